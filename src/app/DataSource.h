@@ -1,0 +1,108 @@
+#pragma once
+// A data source on the register database: bound to a database file, it holds
+// one snapshot set of records of one table (optionally narrowed by a WHERE
+// clause with bound parameters and an ORDER BY) with a current record.
+//
+// Snapshot semantics:
+//  - refresh() reads the set again; its first record is current.
+//  - an added record joins the end of the set until the next refresh;
+//  - a deleted record is skipped by moves and by recordCount(); moveNext()
+//    after deleteCurrent() goes on to the record that followed it.
+// Rows keep their identity by SQLite's rowid; "the table's own order" is
+// rowid order. Every write is in the file when the call returns.
+//
+// Every failure throws DatabaseError whose message names the file and the
+// operation; nothing is written by a failed operation.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <stdexcept>
+
+class DatabaseError : public std::runtime_error
+{
+public:
+    explicit DatabaseError(const QString &message);
+    QString message() const;
+};
+
+class DataSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataSource(QObject *parent = nullptr);
+    ~DataSource() override;
+
+    // Binds to a database file; nothing is opened until refresh().
+    void bind(const QString &databaseFile);
+    QString databaseFile() const;
+
+    // Record source: a whole table, in the table's own order...
+    void setRecordSource(const QString &table);
+    // ...or the records of a table that satisfy a WHERE clause with "?"
+    // placeholders, in the given order (both clauses are program constants;
+    // every compared value goes in parameters).
+    void setRecordSource(const QString &table, const QString &where,
+                         const QVariantList &parameters, const QString &orderBy = QString());
+    QString table() const;
+
+    // Runs the record source again; the first record becomes current.
+    void refresh();
+    bool isOpen() const;
+
+    int recordCount() const;
+    bool bof() const;
+    bool eof() const;
+    bool hasCurrent() const;
+    void moveFirst();
+    void moveNext();
+    void movePrevious();
+    void moveLast();
+
+    // Position among the visible (not deleted) records, 0-based; -1 none.
+    int position() const;
+    void setPosition(int position);
+
+    // First record of the set (in set order) whose column equals value.
+    // Returns true when one matched (NoMatch false); otherwise the current
+    // record stays where it was.
+    bool findFirst(const QString &column, const QVariant &value);
+    bool noMatch() const;
+
+    void addNew();
+    void edit();
+    void setField(const QString &column, const QVariant &value);
+    // Value of the record being added or edited, or of the current record.
+    // A column without value reads as a null QVariant.
+    QVariant field(const QString &column) const;
+    // Writes the pending add or edit to the file.
+    void update();
+    // Abandons a pending add or edit.
+    void cancelUpdate();
+    bool editing() const;
+
+    // Removes the current record from the file at once.
+    void deleteCurrent();
+
+    // Runs one statement with bound parameters on the bound database.
+    // The set changes only at the next refresh. Returns the rows affected.
+    int execute(const QString &statement, const QVariantList &parameters);
+
+    // Columns of the set as the table names them.
+    QStringList columns() const;
+    // Value of a visible record by position (for grids).
+    QVariant value(int position, const QString &column) const;
+
+signals:
+    // The set was read again (refresh) or changed shape (add, delete).
+    void setChanged();
+    // A record's values changed in place (edit).
+    void recordChanged(int position);
+    // The current record moved.
+    void currentChanged(int position);
+
+private:
+    struct Impl;
+    Impl *d;
+};

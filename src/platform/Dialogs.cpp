@@ -1,0 +1,43 @@
+#include "platform/Dialogs.h"
+
+#include <QMessageBox>
+
+namespace {
+
+class MessageBoxDialogs final : public Dialogs
+{
+public:
+    void information(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quelmarin"), text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+    void error(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+    bool confirm(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Aviso"), text,
+                        QMessageBox::Ok | QMessageBox::Cancel, parent);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok;
+    }
+};
+
+MessageBoxDialogs realDialogs;
+Dialogs *current = nullptr;
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    return current ? *current : realDialogs;
+}
+
+void setDialogs(Dialogs *replacement)
+{
+    current = replacement;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes for tests: records every box shown and answers confirmations
+// from a script. Installs itself while alive.
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QString>
+
+struct ShownBox
+{
+    enum Kind { Information, Error, Confirm };
+    Kind kind;
+    QString text;
+    bool operator==(const ShownBox &other) const { return kind == other.kind && text == other.text; }
+};
+
+class ScriptedDialogs final : public Dialogs
+{
+public:
+    ScriptedDialogs() { setDialogs(this); }
+    ~ScriptedDialogs() override { setDialogs(nullptr); }
+
+    void information(QWidget *, const QString &text) override { shown.append({ShownBox::Information, text}); }
+    void error(QWidget *, const QString &text) override { shown.append({ShownBox::Error, text}); }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        shown.append({ShownBox::Confirm, text});
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+
+    QList<ShownBox> shown;
+    QList<bool> answers;  // answers to the next confirmations; none left means Cancel
+};
