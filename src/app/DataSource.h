@@ -34,6 +34,9 @@ public:
     explicit DataSource(QObject *parent = nullptr);
     ~DataSource() override;
 
+    // How long a write waits for another process's lock before it fails.
+    static void setBusyTimeout(int milliseconds);
+
     // Binds to a database file; nothing is opened until refresh().
     void bind(const QString &databaseFile);
     QString databaseFile() const;
