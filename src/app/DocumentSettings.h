@@ -1,0 +1,54 @@
+#pragma once
+// Settings of the two documents, kept in the INI file "quelmarin.ini" beside
+// the program (carpetaprograma):
+//
+//   [documentos]
+//   cuentaboleta=00003200012345      ; payee account as the payment code carries it, 14 digits
+//   cuentacorriente=0320-0012345     ; the same account as the documents print it
+//   logo=                            ; picture file of the logo; relative to the program's folder
+//
+// A key that is missing takes its default. The values are used as stored: a
+// cuentaboleta that is not 14 digits is never padded or cut, the payment
+// codes refuse it with an error instead.
+#include <QString>
+
+class DocumentSettings
+{
+public:
+    static inline const QString defaultCuentaboleta = QStringLiteral("00003200012345");
+    static inline const QString defaultCuentacorriente = QStringLiteral("0320-0012345");
+    static inline const QString defaultLogo = QString(); // no logo
+
+    // The program's settings file, or the one set with useFileForTests.
+    DocumentSettings();
+    // A given INI file.
+    explicit DocumentSettings(const QString &file);
+
+    // "quelmarin.ini" in carpetaprograma (the program's folder when that is
+    // not known yet), unless useFileForTests has set another file.
+    static QString programFile();
+    // Makes every DocumentSettings() read and write the given file; an empty
+    // text goes back to the program's file.
+    static void useFileForTests(const QString &file);
+
+    QString file() const { return file_; }
+
+    QString cuentaboleta() const;
+    QString cuentacorriente() const;
+    // The logo's file as stored (empty: no logo) ...
+    QString logo() const;
+    // ... and as a path to open: a relative one is taken from the program's
+    // folder. Empty when there is no logo.
+    QString logoFile() const;
+
+    // Each setter writes the file at once; false when it could not be written.
+    bool setCuentaboleta(const QString &value);
+    bool setCuentacorriente(const QString &value);
+    bool setLogo(const QString &value);
+
+private:
+    QString value(const QString &key, const QString &fallback) const;
+    bool setValue(const QString &key, const QString &value);
+
+    QString file_;
+};

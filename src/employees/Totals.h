@@ -1,0 +1,65 @@
+#pragma once
+// Totals of the employees window's "Caja de Control": the sums, the counts
+// and the caption texts that generarmontos writes, computed from the
+// current company's employee list without any widget.
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <optional>
+
+// The columns of one Empleados record that the totals read. fechabaja and
+// afiliado keep the database value as it is, so that a record without any
+// value in them (a null or invalid QVariant) can be told from one holding an
+// empty text or a 0.
+struct EmployeeAmounts
+{
+    double sueldo = 0;
+    double aporte2 = 0;
+    double aporte25 = 0;
+    double acuerdos = 0;
+    QVariant fechabaja;
+    QVariant afiliado;
+};
+
+struct Totals
+{
+    // Sums in double precision, added record by record in list order.
+    double sueldos = 0;
+    double aportes2 = 0;
+    double aportes25 = 0;
+    double acuerdos = 0;
+    // (aportes2 + aportes25) + acuerdos: the "Total" with the other concepts.
+    double total = 0;
+
+    int empleados = 0;   // records of the list
+    int afiliados = 0;   // members in service
+    int noAfiliados = 0; // non-members in service
+    int bajas = 0;       // leavers
+
+    // Caption texts, by the name of the label that shows them.
+    QString label10; // "Empleados": a leading blank, then the count
+    QString label13; // "Sueldos"
+    QString label14; // "Aportes 2%"
+    QString label18; // "Aporte 2.5%"
+    QString label20; // "O Conceptos"
+    QString label23; // "AF."
+    QString label24; // "No Af."
+    QString label42; // "Actualmente dados de baja con fecha"
+    QString label32; // "Total"
+
+    // The amount that the number-to-words control is given: Label32's text
+    // without surrounding blanks.
+    QString amountForWords() const;
+};
+
+// The totals of a list of employees; nothing for an empty list, in which
+// case the window keeps every caption, the words and the payment codes.
+//
+// A record is a leaver when fechabaja without its surrounding blanks is not
+// empty, a member in service when afiliado is 1 and fechabaja is empty, and
+// a non-member in service when afiliado is anything else and fechabaja is
+// empty. A record without a value in fechabaja counts in none of the three;
+// one without a value in afiliado counts only as a leaver, if it is one.
+// Every record enters the four sums.
+std::optional<Totals> computeTotals(const QVector<EmployeeAmounts> &employees);
