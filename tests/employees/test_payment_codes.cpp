@@ -5,27 +5,13 @@
 #include "employees/PaymentCodes.h"
 #include "employees/Totals.h"
 
+#include "support/TestHelpers.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
-// Readable QString values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
 
 const QString cuenta = QStringLiteral("12345678901234");
 const QString cuit = QStringLiteral("20123456789");

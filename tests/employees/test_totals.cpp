@@ -3,28 +3,13 @@
 #include "employees/Totals.h"
 #include "platform/NumLetra.h"
 
+#include "support/TestHelpers.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
-// Readable QString values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-// Sets the regional settings for one test and puts the previous ones back.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
 
 QLocale pointLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 QLocale commaLocale() { return QLocale(QLocale::Spanish, QLocale::Argentina); }
