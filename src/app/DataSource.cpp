@@ -394,7 +394,9 @@ void DataSource::setField(const QString &column, const QVariant &value)
     const QString operation = QStringLiteral("No se pudo escribir en la tabla %1").arg(d->table);
     if (d->pending == Impl::Pending::None)
         d->fail(operation, QStringLiteral("no se está agregando ni modificando un registro"));
-    d->pendingValues[d->requireColumn(column, operation)] = value;
+    // A text column receives the empty text, never "no value", from a text.
+    const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+    d->pendingValues[d->requireColumn(column, operation)] = nullText ? QVariant(QStringLiteral("")) : value;
 }
 
 QVariant DataSource::field(const QString &column) const

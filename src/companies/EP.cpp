@@ -1,14 +1,333 @@
 #include "companies/EP.h"
 #include "ui_EP.h"
 
+#include "app/Conversions.h"
+#include "app/DataSource.h"
+#include "app/RegisterDatabase.h"
+#include "app/SharedValues.h"
+#include "platform/Dialogs.h"
+#include "platform/GridModel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+
+const char *const tituloPrograma = "Quelmarin - Version 2.2 Noviembre 2017";
+
+// Pattern of the name filter: names that begin with the text. The text's
+// own "%", "_" and "\" are escaped, so they match only themselves.
+QString patronDeNombre(const QString &texto)
+{
+    QString patron;
+    patron.reserve(texto.size() + 2);
+    for (const QChar c : texto) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            patron += QLatin1Char('\\');
+        patron += c;
+    }
+    patron += QLatin1Char('%');
+    return patron;
+}
+
+// The text of a box as a column value: an empty box is the empty text,
+// never a column without value.
+QVariant textoDeColumna(const QString &texto)
+{
+    return texto.isNull() ? QVariant(QStringLiteral("")) : QVariant(texto);
+}
+
+bool esDigito(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
 EP::EP(QWidget *parent)
     : QWidget(parent), ui(new Ui::EP)
 {
+    Q_INIT_RESOURCE(quelmarin);
     ui->setupUi(this);
-    setWindowTitle(QStringLiteral("Quelmarin - Version 2.2 Noviembre 2017"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+
+    // Load: title, both data sources on the register database, width.
+    setWindowTitle(QString::fromUtf8(tituloPrograma));
+    const QString archivo = registerDatabasePath(carpetadatos);
+    Data1 = new DataSource(this);
+    Data1->setObjectName(QStringLiteral("Data1"));
+    Data1->bind(archivo);
+    Data1->setRecordSource(QStringLiteral("Empresas"));
+    Data2 = new DataSource(this);
+    Data2->setObjectName(QStringLiteral("Data2"));
+    Data2->bind(archivo);
+    Data2->setRecordSource(QStringLiteral("Empleados"));
+    setFixedSize(649, 450);  // 9735 x 6750 twips
+
+    m_grid = new GridModel(Data1,
+                           {{QStringLiteral("Cuit"), QStringLiteral("cuit")},
+                            {QStringLiteral("Empresa"), QStringLiteral("empresa")},
+                            {QStringLiteral("Datos Extras"), QStringLiteral("datosextras")}},
+                           this);
+    m_grid->attach(ui->DBGrid1);
+    ui->DBGrid1->setColumnWidth(0, 96);
+    ui->DBGrid1->setColumnWidth(1, 190);
+    ui->Data1->setDataSource(Data1);
+
+    connect(ui->Text4, &QLineEdit::textChanged, this, &EP::filtrar);
+    connect(ui->Command1, &QPushButton::clicked, this, &EP::activar);
+    connect(ui->DBGrid1, &QTableView::clicked, this, &EP::activar);
+    connect(ui->DBGrid1->verticalHeader(), &QHeaderView::sectionClicked, this, &EP::activar);
+    connect(ui->Image1, &PictureButton::clicked, this, &EP::grabar);
+    connect(ui->Image2, &PictureButton::clicked, this, &EP::borrar);
+    connect(ui->Image5, &PictureButton::clicked, this, &EP::abrirEmpleados);
+    for (QLineEdit *caja : {ui->Text1, ui->Text2, ui->Text5, ui->Text6, ui->Text7})
+        caja->installEventFilter(this);
+
+    // The data sources open once the window has loaded.
+    try {
+        Data1->refresh();
+        Data2->refresh();
+    } catch (const DatabaseError &e) {
+        informarError(QStringLiteral("abrir la base de datos"), e.message());
+    }
+    ui->Text1->setFocus();
 }
 
 EP::~EP()
 {
     delete ui;
+}
+
+void EP::limpiar()
+{
+    // Emptying the filter box runs the name filter before the last boxes
+    // are emptied.
+    for (QLineEdit *caja : {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6,
+                            ui->Text7, ui->Text8})
+        caja->setText(QString());
+    ui->Text1->setFocus();
+}
+
+void EP::mensaje1()
+{
+    dialogs().error(this, QStringLiteral("Ingrese bien los datos, revise el manual"));
+}
+
+void EP::filtrar(const QString &texto)
+{
+    Data1->setRecordSource(QStringLiteral("Empresas"), QStringLiteral("empresa LIKE ? ESCAPE '\\'"),
+                           {patronDeNombre(recortar(texto))});
+    try {
+        Data1->refresh();
+    } catch (const DatabaseError &e) {
+        informarError(QStringLiteral("filtrar la lista de empresas"), e.message());
+    }
+}
+
+void EP::activar()
+{
+    // Each step reads its field afresh; a field without value skips its
+    // steps; any other failure ends the activation silently.
+    try {
+        if (!Data1->hasCurrent())
+            return;
+        auto campo = [this](const char *columna) { return Data1->field(QLatin1String(columna)); };
+        QVariant valor;
+
+        if (!(valor = campo("cuit")).isNull())
+            ui->Text1->setText(valor.toString());
+        if (!(valor = campo("empresa")).isNull())
+            ui->Text2->setText(valor.toString());
+        if (!(valor = campo("datosextras")).isNull())
+            ui->Text3->setText(valor.toString());
+        if (!(valor = campo("direccion")).isNull())
+            ui->Text5->setText(valor.toString());
+        // ciudad holds the phone, "*" and the city.
+        if (!(valor = campo("ciudad")).isNull()) {
+            const QString ciudad = valor.toString();
+            const int asterisco = ciudad.indexOf(QLatin1Char('*'));
+            ui->Text6->setText(recortar(asterisco < 0 ? ciudad : ciudad.mid(asterisco + 1)));
+        }
+        if (!(valor = campo("numero")).isNull())
+            ui->Text7->setText(valor.toString());
+        if (!(valor = campo("ciudad")).isNull()) {
+            const QString ciudad = valor.toString();
+            const int asterisco = ciudad.indexOf(QLatin1Char('*'));
+            if (asterisco < 0)
+                return;  // no phone part: the activation ends here
+            ui->Text8->setText(recortar(ciudad.left(asterisco)));
+        }
+        if (!(valor = campo("direccion")).isNull())
+            direccionactiva = valor.toString();
+        if (!(valor = campo("ciudad")).isNull()) {
+            const QString ciudad = valor.toString();
+            const int asterisco = ciudad.indexOf(QLatin1Char('*'));
+            if (asterisco < 0)
+                return;
+            telefonoactivo = recortar(ciudad.left(asterisco));
+            ciudadactiva = recortar(ciudad.mid(asterisco + 1));
+        }
+        if (!(valor = campo("numero")).isNull())
+            numeroactivo = valor.toString();
+    } catch (const DatabaseError &) {
+    }
+}
+
+void EP::grabar()
+{
+    const QString cuit = recortar(ui->Text1->text());
+    if (cuit.isEmpty() || recortar(ui->Text2->text()).isEmpty()) {
+        mensaje1();
+        return;
+    }
+    if (cuit.size() != 11) {
+        mensaje1();
+        return;
+    }
+    if (recortar(ui->Text7->text()).isEmpty()) {
+        dialogs().information(this, QStringLiteral("Debe Obtener el numero de empresa"));
+        return;
+    }
+    if (recortar(ui->Text8->text()).isEmpty()) {
+        dialogs().information(this, QStringLiteral("Debe colocar numero telefonico de empresa o contador"));
+        return;
+    }
+    for (const QChar c : cuit) {
+        if (!esDigito(c)) {
+            dialogs().error(this, QStringLiteral("Error, el cuit debe ser de la forma 20132334559"));
+            return;
+        }
+    }
+
+    // The company is looked for in the whole table, not only in the list
+    // that the filter shows, so that one CUIT never makes two companies.
+    // A company of the list is changed through the list, which then shows
+    // the change; a company that the filter hides is changed through a
+    // search of its own; a new company joins the end of the list.
+    DataSource busqueda;
+    DataSource *destino = nullptr;
+    bool nueva = false;
+    try {
+        if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuit"), cuit)) {
+            destino = Data1;
+        } else {
+            busqueda.bind(Data1->databaseFile());
+            busqueda.setRecordSource(QStringLiteral("Empresas"), QStringLiteral("cuit = ?"), {cuit});
+            busqueda.refresh();
+            destino = busqueda.recordCount() > 0 ? &busqueda : Data1;
+            nueva = destino == Data1;
+        }
+        if (nueva)
+            destino->addNew();
+        else
+            destino->edit();
+        // A new company is stored trimmed; a changed one keeps the blanks
+        // typed around its name and detail. The CUIT is always trimmed.
+        const auto texto = [nueva](const QLineEdit *caja) {
+            return nueva ? recortar(caja->text()) : caja->text();
+        };
+        destino->setField(QStringLiteral("cuit"), cuit);
+        destino->setField(QStringLiteral("empresa"), textoDeColumna(texto(ui->Text2)));
+        destino->setField(QStringLiteral("datosextras"), textoDeColumna(texto(ui->Text3)));
+        destino->setField(QStringLiteral("direccion"), textoDeColumna(recortar(ui->Text5->text())));
+        destino->setField(QStringLiteral("ciudad"), recortar(ui->Text8->text()) + QStringLiteral(" * ")
+                                                        + recortar(ui->Text6->text()));
+        destino->setField(QStringLiteral("numero"), textoDeColumna(recortar(ui->Text7->text())));
+        destino->update();
+    } catch (const DatabaseError &e) {
+        if (destino && destino->editing()) {
+            try {
+                destino->cancelUpdate();
+            } catch (const DatabaseError &) {
+            }
+        }
+        informarError(QStringLiteral("grabar la empresa"), e.message());
+        return;
+    }
+    limpiar();
+}
+
+void EP::borrar()
+{
+    try {
+        if (Data1->hasCurrent()) {
+            const QVariant cuit = Data1->field(QStringLiteral("cuit"));
+            Data1->deleteCurrent();
+            // Every employee whose cuit is the company's, character for
+            // character; a company without CUIT takes no employee with it.
+            Data2->refresh();
+            if (Data2->recordCount() > 0) {
+                Data2->moveFirst();
+                while (!Data2->eof()) {
+                    const QVariant suyo = Data2->field(QStringLiteral("cuit"));
+                    if (!cuit.isNull() && !suyo.isNull() && suyo.toString() == cuit.toString())
+                        Data2->deleteCurrent();
+                    Data2->moveNext();
+                }
+            }
+        }
+    } catch (const DatabaseError &e) {
+        informarError(QStringLiteral("borrar la empresa"), e.message());
+        return;
+    }
+    limpiar();
+    try {
+        Data1->refresh();
+    } catch (const DatabaseError &e) {
+        informarError(QStringLiteral("leer la lista de empresas"), e.message());
+    }
+}
+
+void EP::abrirEmpleados()
+{
+    if (recortar(ui->Text1->text()).isEmpty())
+        return;
+    // The employees window Em opens here, modeless, for the CUIT and name in
+    // Text1 and Text2 (it is added with the employees window).
+}
+
+void EP::informarError(const QString &operacion, const QString &detalle)
+{
+    QString texto = QStringLiteral("No se pudo %1.\n%2").arg(operacion, detalle);
+    const QString archivo = Data1->databaseFile();
+    if (!detalle.contains(archivo))
+        texto += QStringLiteral("\nArchivo: %1").arg(archivo);
+    dialogs().error(this, texto);
+}
+
+bool EP::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter moves on: a Tab goes to the window after the key, which the box
+    // still receives.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *tecla = static_cast<QKeyEvent *>(event);
+        if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter)
+            QCoreApplication::postEvent(watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EP::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen *pantalla = screen())
+            move(pantalla->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+void EP::closeEvent(QCloseEvent *event)
+{
+    // Closing the companies window ends the program at once, whatever else
+    // is open; the other windows go with it without running their own
+    // closing steps.
+    event->accept();
+    QCoreApplication::exit(0);
 }

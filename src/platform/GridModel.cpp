@@ -1,0 +1,157 @@
+#include "platform/GridModel.h"
+
+#include "app/DataSource.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTableView>
+
+namespace {
+
+// The record selector's mark: a small black triangle pointing right.
+QPixmap selectorMark()
+{
+    static const QPixmap mark = [] {
+        QPixmap pixmap(8, 10);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        const QPointF points[3] = {{1, 0.5}, {7.5, 5}, {1, 9.5}};
+        painter.drawPolygon(points, 3);
+        return pixmap;
+    }();
+    return mark;
+}
+
+} // namespace
+
+GridModel::GridModel(DataSource *source, const QList<GridColumn> &columns, QObject *parent)
+    : QAbstractTableModel(parent), m_source(source), m_columns(columns)
+{
+    connect(source, &DataSource::setChanged, this, &GridModel::setChanged);
+    connect(source, &DataSource::recordChanged, this, &GridModel::recordChanged);
+    connect(source, &DataSource::currentChanged, this, &GridModel::currentChanged);
+    m_marked = source->isOpen() ? source->position() : -1;
+}
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_source || !m_source->isOpen())
+        return 0;
+    return m_source->recordCount();
+}
+
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole || !m_source)
+        return {};
+    try {
+        const QVariant value = m_source->value(index.row(), m_columns.at(index.column()).field);
+        return value.isNull() ? QVariant(QString()) : QVariant(value.toString());
+    } catch (const DatabaseError &) {
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+            return m_columns.at(section).heading;
+        return {};
+    }
+    if (role == Qt::DecorationRole && section == m_marked)
+        return selectorMark();
+    if (role == Qt::DisplayRole)
+        return QString();
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void GridModel::attach(QTableView *view)
+{
+    m_view = view;
+    view->setModel(this);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setTabKeyNavigation(false);
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { viewRowChanged(current.row()); });
+    showCurrentInView();
+}
+
+void GridModel::setChanged()
+{
+    beginResetModel();
+    m_marked = m_source && m_source->isOpen() ? m_source->position() : -1;
+    endResetModel();
+    showCurrentInView();
+}
+
+void GridModel::recordChanged(int position)
+{
+    if (position < 0 || position >= rowCount())
+        return;
+    emit dataChanged(index(position, 0), index(position, columnCount() - 1));
+}
+
+void GridModel::currentChanged(int position)
+{
+    const int before = m_marked;
+    m_marked = position;
+    if (before != position) {
+        if (before >= 0 && before < rowCount())
+            emit headerDataChanged(Qt::Vertical, before, before);
+        if (position >= 0 && position < rowCount())
+            emit headerDataChanged(Qt::Vertical, position, position);
+    }
+    showCurrentInView();
+}
+
+void GridModel::viewRowChanged(int row)
+{
+    if (m_syncing || !m_source || row < 0 || row == m_source->position())
+        return;
+    m_syncing = true;
+    m_source->setPosition(row);
+    if (m_marked != m_source->position())
+        currentChanged(m_source->position());
+    m_syncing = false;
+}
+
+void GridModel::showCurrentInView()
+{
+    if (!m_view || m_syncing)
+        return;
+    QItemSelectionModel *selection = m_view->selectionModel();
+    if (!selection)
+        return;
+    const int row = m_marked;
+    m_syncing = true;
+    if (row >= 0 && row < rowCount()) {
+        const int column = qMax(0, selection->currentIndex().column());
+        const QModelIndex target = index(row, column);
+        if (selection->currentIndex() != target)
+            selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view->scrollTo(target);
+    } else {
+        selection->clear();
+    }
+    m_syncing = false;
+}

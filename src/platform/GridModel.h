@@ -1,0 +1,54 @@
+#pragma once
+// A read-only table model that shows the records of a data source in given
+// columns. It follows the data source: a reload or an added or deleted
+// record resets the rows, an edited record repaints its row, and the record
+// selector at the left of each row marks the current record.
+//
+// attach() puts the model on a table view and keeps the view's current row
+// and the data source's current record the same in both directions.
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class DataSource;
+class QTableView;
+
+struct GridColumn
+{
+    QString heading;
+    QString field;
+};
+
+class GridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    GridModel(DataSource *source, const QList<GridColumn> &columns, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Shows the model in view: read-only, whole rows selected one at a time,
+    // Tab leaves the grid; the current row follows the data source and the
+    // other way round.
+    void attach(QTableView *view);
+
+    DataSource *dataSource() const { return m_source; }
+
+private:
+    void setChanged();
+    void recordChanged(int position);
+    void currentChanged(int position);
+    void viewRowChanged(int row);
+    void showCurrentInView();
+
+    QPointer<DataSource> m_source;
+    QList<GridColumn> m_columns;
+    QPointer<QTableView> m_view;
+    int m_marked = -1;
+    bool m_syncing = false;
+};
