@@ -1,11 +1,13 @@
-#include "companies/EP.h"
+// Quelmarin: the program file. The start-up does the rest.
+#include "app/Startup.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    EP window;
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Quelmarin"));
+    if (!Main())
+        return 1;
     return app.exec();
 }

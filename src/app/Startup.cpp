@@ -1,0 +1,132 @@
+#include "app/Startup.h"
+
+#include "app/Conversions.h"
+#include "app/SharedValues.h"
+#include "app/TextFiles.h"
+#include "companies/EP.h"
+#include "platform/Dialogs.h"
+#include "platform/ProcessStart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QSaveFile>
+
+const QStringList firstRunCommands = {
+    QStringLiteral("regedit.exe  /s c:\\Quelmarin\\barras.reg"),
+    QStringLiteral("regedit.exe  /s c:\\Quelmarin\\form.reg"),
+    QStringLiteral("regsvr32.exe /s c:\\Quelmarin\\Numletras.ocx"),
+};
+
+const QString firstRunMarkerName = QStringLiteral("contrreg.dll");
+
+namespace {
+
+StartupResult stopped(const QString &error)
+{
+    StartupResult result;
+    result.error = error;
+    return result;
+}
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+// The marker's first line, already trimmed and known to be a number: its
+// value under the regional settings, or with "." as the decimal point.
+double markerValue(const QString &line)
+{
+    bool ok = false;
+    double value = QLocale().toDouble(line, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(line, &ok);
+    if (!ok)
+        value = textoanumero(line);
+    return value;
+}
+
+bool writeMarkerDone(const QString &path)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write("1\r\n", 3) != 3)
+        return false;
+    return file.commit();
+}
+
+}  // namespace
+
+StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
+{
+    carpetaprograma = programFolder;
+    const QDir folder(programFolder);
+
+    // 1. The data folder.
+    const QString unidadPath = folder.filePath(QStringLiteral("unidad.txt"));
+    const TextFileContents unidad = readTextFile(unidadPath);
+    if (unidad.status == TextFileContents::Missing)
+        return stopped(QStringLiteral("No se encuentra el archivo %1, que indica la carpeta de datos.")
+                           .arg(quoted(unidadPath)));
+    if (unidad.status == TextFileContents::Unreadable)
+        return stopped(QStringLiteral("No se puede leer el archivo %1, que indica la carpeta de datos.")
+                           .arg(quoted(unidadPath)));
+    const auto folderLine = firstLine(unidad.text);
+    if (!folderLine)
+        return stopped(QStringLiteral("El archivo %1 está vacío: su primera línea debe indicar la carpeta de datos.")
+                           .arg(quoted(unidadPath)));
+    carpetadatos = recortar(*folderLine);
+
+    // 2. and 3. The first-run marker.
+    const QString markerPath = folder.filePath(firstRunMarkerName);
+    const TextFileContents marker = readTextFile(markerPath);
+    if (marker.status == TextFileContents::Missing)
+        return stopped(QStringLiteral("No se encuentra el archivo de control %1.").arg(quoted(markerPath)));
+    if (marker.status == TextFileContents::Unreadable)
+        return stopped(QStringLiteral("No se puede leer el archivo de control %1.").arg(quoted(markerPath)));
+    const auto markerLine = firstLine(marker.text);
+    if (!markerLine)
+        return stopped(QStringLiteral("El archivo de control %1 está vacío: debe contener un número.")
+                           .arg(quoted(markerPath)));
+    const QString markerText = recortar(*markerLine);
+    if (!esnumero(markerText))
+        return stopped(QStringLiteral("La primera línea del archivo de control %1 no es un número: \"%2\".")
+                           .arg(quoted(markerPath), markerText));
+
+    StartupResult result;
+    result.ok = true;
+    if (markerValue(markerText) != 0)
+        return result;
+
+    // 4. First-run set-up: start the three commands, never waiting for them,
+    // then mark the set-up as done.
+    for (const QString &command : firstRunCommands) {
+        if (!starter.start(command))
+            return stopped(QStringLiteral("No se puede iniciar el programa de la configuración inicial: %1")
+                               .arg(command));
+    }
+    if (!writeMarkerDone(markerPath))
+        return stopped(QStringLiteral("No se puede escribir el archivo de control %1; la configuración inicial "
+                                      "se repetirá en el próximo inicio.")
+                           .arg(quoted(markerPath)));
+    result.ranSetUp = true;
+    return result;
+}
+
+bool Main()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    SystemProcessStarter starter(programFolder, programFolder);
+    const StartupResult result = runStartup(programFolder, starter);
+    if (!result.ok) {
+        dialogs().error(nullptr, result.error);
+        return false;
+    }
+    auto *window = new EP();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Plain text files of the program ("unidad.txt", the first-run marker,
+// "importar.txt"). Files made on Windows are in its ANSI code page, files
+// made here in UTF-8: the bytes are read as UTF-8 when they are valid UTF-8,
+// else as Windows-1252.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// UTF-8 (a leading byte order mark is dropped) when the bytes are valid
+// UTF-8, else Windows-1252.
+QString decodeText(const QByteArray &bytes);
+
+// Windows-1252: Latin-1 but for 0x80-0x9F, which hold the euro sign, the
+// typographic quotes and dashes and a few letters. The five codes that
+// Windows leaves unassigned there keep their C1 control character.
+QString decodeWindows1252(const QByteArray &bytes);
+
+struct TextFileContents
+{
+    enum Status { Ok, Missing, Unreadable };
+    Status status = Missing;
+    QString text;  // the decoded text when status is Ok
+};
+
+// Reads a whole text file and decodes it with decodeText.
+TextFileContents readTextFile(const QString &path);
+
+// The lines of a text: a line ends at a carriage return, and a line feed
+// right after it is skipped; a line feed alone does not end a line. A text
+// without any line end is one line; the empty text holds no line. A line
+// end at the very end of the text does not start another line.
+QStringList textLines(const QString &text);
+
+// The first line of a text as textLines reads it; no value for the empty
+// text.
+std::optional<QString> firstLine(const QString &text);

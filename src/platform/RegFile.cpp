@@ -1,0 +1,209 @@
+#include "platform/RegFile.h"
+
+#include "app/TextFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+
+namespace {
+
+QString decodeRegFile(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder utf16(QStringDecoder::Utf16LE);
+        return utf16.decode(bytes.mid(2));
+    }
+    return decodeText(bytes);
+}
+
+// A quoted text starting at position *at (on the opening quote), with \\ and
+// \" escapes; *at ends after the closing quote. No value when unterminated.
+std::optional<QString> readQuoted(const QString &line, qsizetype *at)
+{
+    QString text;
+    qsizetype i = *at + 1;
+    for (; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            text.append(line.at(++i));
+        } else if (c == QLatin1Char('"')) {
+            *at = i + 1;
+            return text;
+        } else {
+            text.append(c);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RegChange> parseValueLine(const QString &key, const QString &line)
+{
+    RegChange change;
+    change.key = key;
+    qsizetype at = 0;
+    if (line.startsWith(QLatin1Char('@'))) {
+        change.name = QStringLiteral("@");
+        at = 1;
+    } else if (line.startsWith(QLatin1Char('"'))) {
+        const auto name = readQuoted(line, &at);
+        if (!name)
+            return std::nullopt;
+        change.name = *name;
+    } else {
+        return std::nullopt;
+    }
+    while (at < line.size() && line.at(at).isSpace())
+        ++at;
+    if (at >= line.size() || line.at(at) != QLatin1Char('='))
+        return std::nullopt;
+    ++at;
+    while (at < line.size() && line.at(at).isSpace())
+        ++at;
+    const QString data = line.mid(at).trimmed();
+
+    if (data == QLatin1String("-")) {
+        change.kind = RegChange::DeleteValue;
+        return change;
+    }
+    if (data.startsWith(QLatin1Char('"'))) {
+        qsizetype quoteAt = 0;
+        const auto text = readQuoted(data, &quoteAt);
+        if (!text)
+            return std::nullopt;
+        change.value = *text;
+        return change;
+    }
+    if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const QString digits = data.mid(6).trimmed();
+        const uint number = digits.toUInt(&ok, 16);
+        if (!ok || digits.size() > 8)
+            return std::nullopt;
+        change.value = number;
+        return change;
+    }
+    if (data.isEmpty())
+        return std::nullopt;
+    change.value = data;
+    return change;
+}
+
+}  // namespace
+
+std::optional<QList<RegChange>> parseRegFile(const QByteArray &bytes)
+{
+    QString text = decodeRegFile(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList rawLines = text.split(QLatin1Char('\n'));
+
+    qsizetype index = 0;
+    while (index < rawLines.size() && rawLines.at(index).trimmed().isEmpty())
+        ++index;
+    if (index >= rawLines.size())
+        return std::nullopt;
+    const QString header = rawLines.at(index).trimmed();
+    if (header != QLatin1String("Windows Registry Editor Version 5.00") && header != QLatin1String("REGEDIT4"))
+        return std::nullopt;
+    ++index;
+
+    QList<RegChange> changes;
+    QString key;
+    for (; index < rawLines.size(); ++index) {
+        QString line = rawLines.at(index).trimmed();
+        // A value that goes on in the following lines.
+        while (line.endsWith(QLatin1Char('\\')) && !line.startsWith(QLatin1Char('['))
+               && index + 1 < rawLines.size()) {
+            line.chop(1);
+            line += rawLines.at(++index).trimmed();
+        }
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.lastIndexOf(QLatin1Char(']'));
+            if (close < 0) {
+                key.clear();
+                continue;
+            }
+            QString name = line.mid(1, close - 1).trimmed();
+            if (name.startsWith(QLatin1Char('-'))) {
+                RegChange change;
+                change.kind = RegChange::DeleteKey;
+                change.key = name.mid(1).trimmed();
+                changes.append(change);
+                key.clear();  // values below a deleted key are not written
+            } else {
+                key = name;
+            }
+            continue;
+        }
+        if (key.isEmpty())
+            continue;
+        if (const auto change = parseValueLine(key, line))
+            changes.append(*change);
+    }
+    return changes;
+}
+
+QString registryStoreKey(const QString &regKey, const QString &name)
+{
+    QString path = regKey;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty())
+        return path;
+    return path + QLatin1Char('/') + name;
+}
+
+void applyRegChanges(QSettings &store, const QList<RegChange> &changes)
+{
+    for (const RegChange &change : changes) {
+        switch (change.kind) {
+        case RegChange::SetValue:
+            store.setValue(registryStoreKey(change.key, change.name), change.value);
+            break;
+        case RegChange::DeleteValue:
+            store.remove(registryStoreKey(change.key, change.name));
+            break;
+        case RegChange::DeleteKey:
+            store.remove(registryStoreKey(change.key, QString()));
+            break;
+        }
+    }
+    store.sync();
+}
+
+std::unique_ptr<QSettings> openRegistryStore()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Quelmarin"), QStringLiteral("registro"));
+}
+
+bool importRegFile(const QString &path, QSettings &store)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const auto changes = parseRegFile(file.readAll());
+    if (!changes)
+        return false;
+    applyRegChanges(store, *changes);
+    return store.status() == QSettings::NoError;
+}
+
+bool recordComponent(const QString &path, QSettings &store, bool unregister)
+{
+    const QFileInfo file(path);
+    const QString key = QStringLiteral("componentes/") + file.fileName();
+    if (unregister) {
+        store.remove(key);
+        store.sync();
+        return true;
+    }
+    if (!file.isFile())
+        return false;
+    store.setValue(key, file.absoluteFilePath());
+    store.sync();
+    return store.status() == QSettings::NoError;
+}

@@ -1,0 +1,448 @@
+// The start of the program: "unidad.txt", the first-run marker, the
+// first-run set-up and the error that stops a start.
+#include "app/Conversions.h"
+#include "app/RegisterDatabase.h"
+#include "app/SharedValues.h"
+#include "app/Startup.h"
+#include "app/TextFiles.h"
+#include "platform/ProcessStart.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+// Records every command line; can refuse one of them and run a step before
+// answering.
+class RecordingStarter final : public ProcessStarter
+{
+public:
+    bool start(const QString &commandLine) override
+    {
+        started.append(commandLine);
+        if (onStart)
+            onStart(started.size());
+        return started.size() != refuseNumber;
+    }
+    QStringList started;
+    int refuseNumber = 0;  // 1-based number of the start that fails; 0: none
+    std::function<void(int)> onStart;
+};
+
+const QStringList expectedCommands = {
+    QStringLiteral("regedit.exe  /s c:\\Quelmarin\\barras.reg"),
+    QStringLiteral("regedit.exe  /s c:\\Quelmarin\\form.reg"),
+    QStringLiteral("regsvr32.exe /s c:\\Quelmarin\\Numletras.ocx"),
+};
+
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetSharedValues();
+        ASSERT_TRUE(folder.isValid());
+    }
+    QString path(const QString &name) const { return folder.filePath(name); }
+    void lay(const QByteArray &unidad, const QByteArray &marker)
+    {
+        writeFile(path(QStringLiteral("unidad.txt")), unidad);
+        writeFile(path(QStringLiteral("contrreg.dll")), marker);
+    }
+
+    QTemporaryDir folder;
+    RecordingStarter starter;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- text files
+
+TEST(TextFiles, DecodesUtf8WhenValidElseWindows1252)
+{
+    struct Case { const char *what; QByteArray bytes; QString text; };
+    const Case cases[] = {
+        {"ascii", "C:\\datos", QStringLiteral("C:\\datos")},
+        {"utf-8 letters", "A\xC3\xB1o \xE2\x82\xAC", QStringLiteral("Año €")},
+        {"utf-8 byte order mark dropped", "\xEF\xBB\xBF/datos", QStringLiteral("/datos")},
+        {"windows-1252 letters", "A\xF1o P\xC9REZ", QStringLiteral("Año PÉREZ")},
+        {"windows-1252 0x80-0x9F", "\x80\x93x\x94\x96\x9F", QStringLiteral("€“x”–Ÿ")},
+        {"unassigned 0x81 kept as its control", "a\x81", QString(QStringLiteral("a")) + QChar(0x81)},
+        {"one bad byte makes the whole file 1252", "\xC3\xB1 \xF1", QStringLiteral("Ã± ñ")},
+        {"cut utf-8 sequence at the end", "ab\xC3", QStringLiteral("abÃ")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decodeText(c.bytes), c.text) << c.what;
+}
+
+TEST(TextFiles, LinesEndAtCarriageReturnOnly)
+{
+    struct Case { const char *what; QString text; QStringList lines; };
+    const Case cases[] = {
+        {"empty text: no line", QString(), {}},
+        {"no line end: one line", QStringLiteral("abc"), {QStringLiteral("abc")}},
+        {"CR LF", QStringLiteral("a\r\nb\r\n"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"CR alone", QStringLiteral("a\rb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"LF alone stays in the line", QStringLiteral("a\nb\r\nc"), {QStringLiteral("a\nb"), QStringLiteral("c")}},
+        {"LF before CR stays", QStringLiteral("a\n\r\nb"), {QStringLiteral("a\n"), QStringLiteral("b")}},
+        {"only one LF after CR is skipped", QStringLiteral("a\r\n\nb"), {QStringLiteral("a"), QStringLiteral("\nb")}},
+        {"empty lines", QStringLiteral("\r\n\r\nx"), {QString(), QString(), QStringLiteral("x")}},
+        {"a lone line end is one empty line", QStringLiteral("\r\n"), {QString()}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(textLines(c.text), c.lines) << c.what;
+        const auto first = firstLine(c.text);
+        ASSERT_EQ(first.has_value(), !c.lines.isEmpty()) << c.what;
+        if (first)
+            EXPECT_EQ(*first, c.lines.first()) << c.what;
+    }
+}
+
+TEST(TextFiles, ReadTellsMissingFromUnreadable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("none.txt"))).status, TextFileContents::Missing);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.txt")));
+    EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("folder.txt"))).status, TextFileContents::Unreadable);
+    writeFile(dir.filePath(QStringLiteral("ok.txt")), "Ni\xF1o\r\n");
+    const TextFileContents ok = readTextFile(dir.filePath(QStringLiteral("ok.txt")));
+    EXPECT_EQ(ok.status, TextFileContents::Ok);
+    EXPECT_EQ(ok.text, QStringLiteral("Niño\r\n"));
+}
+
+// ------------------------------------------------------------- data folder
+
+TEST_F(Startup, DataFolderIsTheTrimmedFirstLineOfUnidad)
+{
+    struct Case { const char *what; QByteArray unidad; QString carpetadatos; };
+    const Case cases[] = {
+        {"blanks around, more lines", "   /srv/quel datos   \r\n/otra\r\n\r\nmas", QStringLiteral("/srv/quel datos")},
+        {"no line end", "/srv/datos", QStringLiteral("/srv/datos")},
+        {"CR alone", "/srv/datos\r/otra", QStringLiteral("/srv/datos")},
+        {"a lone LF does not end the line", "/srv/a\n/srv/b\r\n", QStringLiteral("/srv/a\n/srv/b")},
+        {"only blanks are trimmed, a tab stays", "\t/srv/datos \r\n", QStringLiteral("\t/srv/datos")},
+        {"windows-1252 file", "C:\\A\xF1o\r\n", QStringLiteral("C:\\Año")},
+        {"utf-8 file with byte order mark", "\xEF\xBB\xBF/srv/A\xC3\xB1o\r\n", QStringLiteral("/srv/Año")},
+        {"first line empty: the start goes on", "\r\n/srv/datos\r\n", QString()},
+    };
+    for (const Case &c : cases) {
+        resetSharedValues();
+        lay(c.unidad, "1\r\n");
+        const StartupResult result = runStartup(folder.path(), starter);
+        EXPECT_TRUE(result.ok) << c.what << ": " << qPrintable(result.error);
+        EXPECT_EQ(carpetadatos, c.carpetadatos) << c.what;
+        EXPECT_EQ(carpetaprograma, folder.path()) << c.what;
+    }
+    EXPECT_TRUE(starter.started.isEmpty());
+}
+
+TEST_F(Startup, DatabaseLiesInTheDataFolder)
+{
+    lay("  /srv/quel  \r\nx\r\n", "1");
+    ASSERT_TRUE(runStartup(folder.path(), starter).ok);
+    EXPECT_EQ(registerDatabasePath(carpetadatos), QStringLiteral("/srv/quel/boleta.mdb"));
+}
+
+TEST_F(Startup, UnidadThatStopsTheStartBeforeTheMarkerIsRead)
+{
+    struct Case { const char *what; std::function<void()> lay; QString says; };
+    const QString unidad = path(QStringLiteral("unidad.txt"));
+    const Case cases[] = {
+        {"missing", [&] { QFile::remove(unidad); }, QStringLiteral("No se encuentra")},
+        {"empty", [&] { writeFile(unidad, QByteArray()); }, QStringLiteral("está vacío")},
+        {"only a byte order mark", [&] { writeFile(unidad, "\xEF\xBB\xBF"); }, QStringLiteral("está vacío")},
+        {"a folder in its place",
+         [&] { QFile::remove(unidad); QDir(folder.path()).mkdir(QStringLiteral("unidad.txt")); },
+         QStringLiteral("No se puede leer")},
+    };
+    for (const Case &c : cases) {
+        QDir(unidad).removeRecursively();
+        QFile::remove(unidad);
+        // A marker that would itself stop the start: the report must be
+        // about "unidad.txt", so the marker was not read.
+        writeFile(path(QStringLiteral("contrreg.dll")), "palabra\r\n");
+        c.lay();
+        const StartupResult result = runStartup(folder.path(), starter);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("unidad.txt"))) << c.what << ": " << qPrintable(result.error);
+        EXPECT_FALSE(result.error.contains(QStringLiteral("contrreg.dll"))) << c.what;
+        EXPECT_TRUE(result.error.contains(c.says)) << c.what << ": " << qPrintable(result.error);
+    }
+    // With a marker asking for the set-up, an empty "unidad.txt" starts nothing.
+    QDir(unidad).removeRecursively();
+    lay(QByteArray(), "0\r\n");
+    EXPECT_FALSE(runStartup(folder.path(), starter).ok);
+    EXPECT_TRUE(starter.started.isEmpty());
+    EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("0\r\n"));
+}
+
+// ------------------------------------------------------------------ marker
+
+TEST_F(Startup, MarkerDecidesTheFirstRunSetUp)
+{
+    enum Outcome { SetUp, Skip, Stop };
+    struct Case { QByteArray marker; Outcome outcome; };
+    const Case cases[] = {
+        {"0\r\n", SetUp},
+        {"00\r\n", SetUp},
+        {" 0 \r\n", SetUp},
+        {"0", SetUp},
+        {"0\r\n1\r\n", SetUp},
+        {"0\r\nlo que sea", SetUp},
+        {"1\r\n", Skip},
+        {"2\r\n", Skip},
+        {"  1  ", Skip},
+        {"1\r\n0\r\n", Skip},
+        {"", Stop},
+        {"\r\n0\r\n", Stop},
+        {"   \r\n", Stop},
+        {"palabra\r\n", Stop},
+        {"0 1\r\n", Stop},
+        {"1\n0\r\n", Stop},
+    };
+    for (const Case &c : cases) {
+        const QString what = QStringLiteral("marker \"%1\"").arg(QString::fromLatin1(c.marker.toPercentEncoding(" ")));
+        RecordingStarter fresh;
+        lay("/srv/datos\r\n", c.marker);
+        const StartupResult result = runStartup(folder.path(), fresh);
+        const QByteArray after = fileBytes(path(QStringLiteral("contrreg.dll")));
+        switch (c.outcome) {
+        case SetUp:
+            EXPECT_TRUE(result.ok) << qPrintable(what) << ": " << qPrintable(result.error);
+            EXPECT_TRUE(result.ranSetUp) << qPrintable(what);
+            EXPECT_EQ(fresh.started, expectedCommands) << qPrintable(what);
+            EXPECT_EQ(after, QByteArray("1\r\n")) << qPrintable(what);
+            break;
+        case Skip:
+            EXPECT_TRUE(result.ok) << qPrintable(what) << ": " << qPrintable(result.error);
+            EXPECT_FALSE(result.ranSetUp) << qPrintable(what);
+            EXPECT_TRUE(fresh.started.isEmpty()) << qPrintable(what);
+            EXPECT_EQ(after, c.marker) << qPrintable(what);
+            break;
+        case Stop:
+            EXPECT_FALSE(result.ok) << qPrintable(what);
+            EXPECT_TRUE(result.error.contains(QStringLiteral("contrreg.dll"))) << qPrintable(what);
+            EXPECT_TRUE(fresh.started.isEmpty()) << qPrintable(what);
+            EXPECT_EQ(after, c.marker) << qPrintable(what);
+            break;
+        }
+    }
+}
+
+TEST_F(Startup, MarkerIsReadUnderBothDecimalSeparators)
+{
+    const QLocale saved;
+    for (const char *locale : {"en_US", "es_AR"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        struct Case { QByteArray marker; bool setUp; };
+        for (const Case &c : {Case{"0\r\n", true}, Case{"0.0\r\n", true}, Case{"1\r\n", false}, Case{"0.5\r\n", false}}) {
+            RecordingStarter fresh;
+            lay("/srv/datos\r\n", c.marker);
+            const StartupResult result = runStartup(folder.path(), fresh);
+            EXPECT_TRUE(result.ok) << locale << " " << c.marker.constData() << qPrintable(result.error);
+            EXPECT_EQ(result.ranSetUp, c.setUp) << locale << " " << c.marker.constData();
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST_F(Startup, SecondStartAfterTheSetUpStartsNothing)
+{
+    lay("/srv/datos\r\n", "0\r\n");
+    ASSERT_TRUE(runStartup(folder.path(), starter).ok);
+    ASSERT_EQ(starter.started.size(), 3);
+    RecordingStarter second;
+    const StartupResult again = runStartup(folder.path(), second);
+    EXPECT_TRUE(again.ok);
+    EXPECT_FALSE(again.ranSetUp);
+    EXPECT_TRUE(second.started.isEmpty());
+    EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("1\r\n"));
+}
+
+TEST_F(Startup, MissingOrUnreadableMarkerStopsTheStart)
+{
+    const QString marker = path(QStringLiteral("contrreg.dll"));
+    writeFile(path(QStringLiteral("unidad.txt")), "/srv/datos\r\n");
+    StartupResult result = runStartup(folder.path(), starter);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("No se encuentra"))) << qPrintable(result.error);
+    EXPECT_TRUE(result.error.contains(marker)) << qPrintable(result.error);
+
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("contrreg.dll")));
+    result = runStartup(folder.path(), starter);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("No se puede leer"))) << qPrintable(result.error);
+    EXPECT_TRUE(starter.started.isEmpty());
+}
+
+TEST_F(Startup, CommandThatCannotStartLeavesTheMarkerAtZero)
+{
+    for (int refuse = 1; refuse <= 3; ++refuse) {
+        RecordingStarter failing;
+        failing.refuseNumber = refuse;
+        lay("/srv/datos\r\n", " 0 \r\n");
+        const StartupResult result = runStartup(folder.path(), failing);
+        EXPECT_FALSE(result.ok) << refuse;
+        EXPECT_EQ(failing.started, expectedCommands.mid(0, refuse)) << refuse;
+        EXPECT_TRUE(result.error.contains(expectedCommands.at(refuse - 1))) << qPrintable(result.error);
+        EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray(" 0 \r\n")) << refuse;
+    }
+}
+
+TEST_F(Startup, MarkerThatCannotBeRewrittenStopsTheStart)
+{
+    struct Case { const char *what; std::function<void()> spoil; };
+    const QString marker = path(QStringLiteral("contrreg.dll"));
+    const Case cases[] = {
+        {"a folder in the marker's place",
+         [&] { QFile::remove(marker); QDir(folder.path()).mkdir(QStringLiteral("contrreg.dll")); }},
+        {"the program folder is gone", [&] { QDir(folder.path()).removeRecursively(); }},
+    };
+    for (const Case &c : cases) {
+        QDir().mkpath(folder.path());
+        QDir(marker).removeRecursively();
+        lay("/srv/datos\r\n", "0\r\n");
+        RecordingStarter spoiling;
+        // The marker's place is spoilt while the set-up's last command starts.
+        spoiling.onStart = [&](int number) { if (number == 3) c.spoil(); };
+        const StartupResult result = runStartup(folder.path(), spoiling);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(spoiling.started, expectedCommands) << c.what;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("No se puede escribir"))) << c.what << qPrintable(result.error);
+        EXPECT_TRUE(result.error.contains(marker)) << c.what << qPrintable(result.error);
+        EXPECT_FALSE(QFileInfo(marker).isFile()) << c.what;
+    }
+}
+
+// A start that stops shows one error box and no window. The program folder
+// of a test program is the build's tests folder, which holds no "unidad.txt".
+TEST(Main, StartThatStopsShowsOneErrorBoxAndNoWindow)
+{
+    const QString unidad = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("unidad.txt"));
+    if (QFileInfo::exists(unidad))
+        GTEST_SKIP() << "the tests folder holds a unidad.txt";
+    ScriptedDialogs boxes;
+    EXPECT_FALSE(Main());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
+    EXPECT_TRUE(boxes.shown.first().text.contains(QDir::toNativeSeparators(unidad))) << qPrintable(boxes.shown.first().text);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
+}
+
+// --------------------------------------------------------- real processes
+
+namespace {
+
+// Waits, without limit on how long any single step takes, until test()
+// holds or a generous limit has passed; false when it never held.
+bool eventually(const std::function<bool()> &test)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!test()) {
+        if (timer.hasExpired(60000))
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A stand-in that notes its arguments, then blocks until the file "go"
+// appears beside it (giving up after a minute, so that a start that waited
+// for it ends and fails instead of hanging), then notes that it finished.
+const QByteArray blockingTool =
+    "#!/bin/sh\n"
+    "dir=\"$(dirname \"$0\")\"\n"
+    "printf '%s\\n' \"$(basename \"$0\")\" \"$@\" > \"$dir/started.$$\"\n"
+    "n=0\n"
+    "while [ ! -e \"$dir/go\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+    ": > \"$dir/finished.$$\"\n";
+
+void layTool(const QString &path)
+{
+    writeFile(path, blockingTool);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QStringList filesStartingWith(const QString &folder, const QString &prefix)
+{
+    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+TEST_F(Startup, RealSetUpNeverWaitsForItsProcesses)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    layTool(tools.filePath(QStringLiteral("regedit")));
+    layTool(tools.filePath(QStringLiteral("regsvr32")));
+    lay("/srv/datos\r\n", "0\r\n");
+
+    SystemProcessStarter real(tools.path(), folder.path());
+    const StartupResult result = runStartup(folder.path(), real);
+
+    // The start is over while every process still waits for "go".
+    EXPECT_TRUE(result.ok) << qPrintable(result.error);
+    EXPECT_TRUE(result.ranSetUp);
+    EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("1\r\n"));
+    EXPECT_TRUE(filesStartingWith(tools.path(), QStringLiteral("finished.")).isEmpty());
+
+    writeFile(tools.filePath(QStringLiteral("go")), QByteArray());
+    ASSERT_TRUE(eventually([&] { return filesStartingWith(tools.path(), QStringLiteral("finished.")).size() == 3; }));
+
+    QStringList calls;
+    for (const QString &name : filesStartingWith(tools.path(), QStringLiteral("started.")))
+        calls.append(QString::fromUtf8(fileBytes(tools.filePath(name))));
+    calls.sort();
+    const QString home = folder.path();
+    EXPECT_EQ(calls, QStringList({
+                         QStringLiteral("regedit\n/s\n%1/barras.reg\n").arg(home),
+                         QStringLiteral("regedit\n/s\n%1/form.reg\n").arg(home),
+                         QStringLiteral("regsvr32\n/s\n%1/Numletras.ocx\n").arg(home),
+                     }));
+}
+
+TEST_F(Startup, RealSetUpWithoutItsToolStopsAndKeepsTheMarker)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    layTool(tools.filePath(QStringLiteral("regedit")));  // no regsvr32
+    writeFile(tools.filePath(QStringLiteral("go")), QByteArray());
+    lay("/srv/datos\r\n", "0\r\n");
+
+    SystemProcessStarter real(tools.path(), folder.path());
+    const StartupResult result = runStartup(folder.path(), real);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("regsvr32.exe"))) << qPrintable(result.error);
+    EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("0\r\n"));
+    EXPECT_TRUE(eventually([&] { return filesStartingWith(tools.path(), QStringLiteral("finished.")).size() == 2; }));
+}

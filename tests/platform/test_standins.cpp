@@ -1,0 +1,249 @@
+// The process-start layer's mapping of Windows command lines, the registry
+// file reader, and the stand-in programs of the first-run set-up and of a
+// new data folder, run as the program runs them.
+#include "app/RegisterDatabase.h"
+#include "platform/ProcessStart.h"
+#include "platform/RegFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray utf16WithBom(const QString &text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    return QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
+}
+
+// The repository's sample set-up files.
+QString setupFile(const QString &name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../scripts/setup/") + name);
+}
+
+QString binFolder()
+{
+    return qEnvironmentVariable("QUELMARIN_BIN_DIR");
+}
+
+RegChange set(const QString &key, const QString &name, const QVariant &value)
+{
+    return {RegChange::SetValue, key, name, value};
+}
+
+}  // namespace
+
+TEST(ProcessStart, MapsWindowsCommandLines)
+{
+    struct Case { QString line; QString program; QStringList arguments; };
+    const Case cases[] = {
+        {QStringLiteral("regedit.exe  /s c:\\Quelmarin\\barras.reg"),
+         QStringLiteral("/tools/regedit"), {QStringLiteral("/s"), QStringLiteral("/inst/barras.reg")}},
+        {QStringLiteral("regsvr32.exe /s c:\\Quelmarin\\Numletras.ocx"),
+         QStringLiteral("/tools/regsvr32"), {QStringLiteral("/s"), QStringLiteral("/inst/Numletras.ocx")}},
+        {QStringLiteral("REGEDIT.EXE /s C:\\QUELMARIN\\Sub\\Form.reg"),
+         QStringLiteral("/tools/regedit"), {QStringLiteral("/s"), QStringLiteral("/inst/Sub/Form.reg")}},
+        {QStringLiteral("regedit /s d:\\otra\\x.reg"),
+         QStringLiteral("/tools/regedit"), {QStringLiteral("/s"), QStringLiteral("d:\\otra\\x.reg")}},
+        {QStringLiteral("regedit.exe /s \"c:\\Quelmarin\\con blanco.reg\""),
+         QStringLiteral("/tools/regedit"), {QStringLiteral("/s"), QStringLiteral("/inst/con blanco.reg")}},
+        {QStringLiteral("c:\\Quelmarin\\herramienta.exe"), QStringLiteral("/inst/herramienta"), {}},
+    };
+    for (const Case &c : cases) {
+        const auto mapped = mapCommandLine(c.line, QStringLiteral("/tools"), QStringLiteral("/inst"));
+        ASSERT_TRUE(mapped.has_value()) << qPrintable(c.line);
+        EXPECT_EQ(mapped->program, c.program) << qPrintable(c.line);
+        EXPECT_EQ(mapped->arguments, c.arguments) << qPrintable(c.line);
+    }
+    EXPECT_FALSE(mapCommandLine(QStringLiteral("   "), QStringLiteral("/tools"), QStringLiteral("/inst")).has_value());
+}
+
+TEST(ProcessStart, ProgramThatDoesNotExistCannotStart)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    SystemProcessStarter starter(empty.path(), empty.path());
+    EXPECT_FALSE(starter.start(QStringLiteral("regedit.exe  /s c:\\Quelmarin\\barras.reg")));
+    EXPECT_FALSE(starter.start(QString()));
+}
+
+TEST(RegFile, ReadsBothFormats)
+{
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quelmarin\\Prueba");
+    struct Case { const char *what; QByteArray bytes; QList<RegChange> changes; };
+    const Case cases[] = {
+        {"version 5 in UTF-16 with BOM",
+         utf16WithBom(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Quelmarin\\Prueba]\r\n"
+                                     "\"Nombre\"=\"Año\"\r\n@=\"por omisión\"\r\n")),
+         {set(key, QStringLiteral("Nombre"), QStringLiteral("Año")),
+          set(key, QStringLiteral("@"), QStringLiteral("por omisión"))}},
+        {"version 5 in UTF-8, LF line ends",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\Prueba]\n\"A\"=\"\xC3\xB1\"\n",
+         {set(key, QStringLiteral("A"), QStringLiteral("ñ"))}},
+        {"REGEDIT4 in the ANSI code page",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\Prueba]\r\n\"A\"=\"\xF1\"\r\n",
+         {set(key, QStringLiteral("A"), QStringLiteral("ñ"))}},
+        {"escapes, dword, hex going on in the next line, deletions, comments",
+         "REGEDIT4\r\n; comentario\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\Prueba]\r\n"
+         "\"Ruta\"=\"c:\\\\Quelmarin\\\\\"\r\n\"Dice\"=\"\\\"hola\\\"\"\r\n"
+         "\"Alto\"=dword:0000001A\r\n\"Bin\"=hex:01,02,\\\r\n  03,04\r\n\"Viejo\"=-\r\n"
+         "[-HKEY_CURRENT_USER\\Software\\Quelmarin\\Otro]\r\n\"Perdido\"=\"x\"\r\n",
+         {set(key, QStringLiteral("Ruta"), QStringLiteral("c:\\Quelmarin\\")),
+          set(key, QStringLiteral("Dice"), QStringLiteral("\"hola\"")),
+          set(key, QStringLiteral("Alto"), QVariant(uint(26))),
+          set(key, QStringLiteral("Bin"), QStringLiteral("hex:01,02,03,04")),
+          {RegChange::DeleteValue, key, QStringLiteral("Viejo"), QVariant()},
+          {RegChange::DeleteKey, QStringLiteral("HKEY_CURRENT_USER\\Software\\Quelmarin\\Otro"), QString(), QVariant()}}},
+        {"values before any key and broken lines are skipped",
+         "REGEDIT4\r\n\"Suelto\"=\"x\"\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\Prueba]\r\n"
+         "\"SinFin=\"x\"\r\nbasura\r\n\"Mal\"=dword:123456789\r\n\"Bien\"=\"y\"\r\n",
+         {set(key, QStringLiteral("Bien"), QStringLiteral("y"))}},
+    };
+    for (const Case &c : cases) {
+        const auto changes = parseRegFile(c.bytes);
+        ASSERT_TRUE(changes.has_value()) << c.what;
+        EXPECT_EQ(*changes, c.changes) << c.what;
+    }
+    for (const QByteArray &notReg : {QByteArray(), QByteArray("[HKEY_CURRENT_USER\\X]\r\n\"A\"=\"b\"\r\n"),
+                                     QByteArray("REGEDIT5\r\n")})
+        EXPECT_FALSE(parseRegFile(notReg).has_value()) << notReg.constData();
+}
+
+TEST(RegFile, ImportWritesTheStoreAndDeletes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storePath = dir.filePath(QStringLiteral("registro.ini"));
+    writeFile(dir.filePath(QStringLiteral("a.reg")),
+              "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\A]\r\n\"Uno\"=\"1\"\r\n\"Dos\"=dword:00000002\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Quelmarin\\B]\r\n@=\"b\"\r\n");
+    writeFile(dir.filePath(QStringLiteral("b.reg")),
+              "REGEDIT4\r\n[-HKEY_CURRENT_USER\\Software\\Quelmarin\\B]\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Quelmarin\\A]\r\n\"Uno\"=-\r\n");
+    {
+        QSettings store(storePath, QSettings::IniFormat);
+        EXPECT_TRUE(importRegFile(dir.filePath(QStringLiteral("a.reg")), store));
+        EXPECT_FALSE(importRegFile(dir.filePath(QStringLiteral("none.reg")), store));
+    }
+    {
+        QSettings store(storePath, QSettings::IniFormat);
+        EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Uno")).toString(), QStringLiteral("1"));
+        EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Dos")).toUInt(), 2u);
+        EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/B/@")).toString(), QStringLiteral("b"));
+        EXPECT_TRUE(importRegFile(dir.filePath(QStringLiteral("b.reg")), store));
+    }
+    QSettings store(storePath, QSettings::IniFormat);
+    EXPECT_FALSE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Uno")));
+    EXPECT_TRUE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Dos")));
+    EXPECT_FALSE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/B/@")));
+}
+
+TEST(RegFile, SampleSetUpFilesAreRegistryFiles)
+{
+    for (const char *name : {"barras.reg", "form.reg"}) {
+        QFile file(setupFile(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const auto changes = parseRegFile(file.readAll());
+        ASSERT_TRUE(changes.has_value()) << name;
+        EXPECT_FALSE(changes->isEmpty()) << name;
+        for (const RegChange &change : *changes)
+            EXPECT_TRUE(change.key.startsWith(QStringLiteral("HKEY_CURRENT_USER\\Software\\Quelmarin\\"))) << name;
+    }
+}
+
+// ------------------------------------------------------ stand-in programs
+
+class StandIns : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (binFolder().isEmpty())
+            GTEST_SKIP() << "QUELMARIN_BIN_DIR is not set (run through ctest)";
+        ASSERT_TRUE(config.isValid());
+        ASSERT_TRUE(work.isValid());
+    }
+    // Runs a program of the build with its key store in a folder of the test.
+    int run(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        process.setProcessEnvironment(environment);
+        process.start(QDir(binFolder()).filePath(program), arguments);
+        if (!process.waitForFinished(-1))
+            return -1;
+        if (errors)
+            *errors = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    QString storePath() const { return QDir(config.path()).filePath(QStringLiteral("Quelmarin/registro.ini")); }
+
+    QTemporaryDir config;
+    QTemporaryDir work;
+};
+
+TEST_F(StandIns, RegeditImportsSilentlyAndIgnoresAMissingFile)
+{
+    const QString regFile = QDir(work.path()).filePath(QStringLiteral("barras.reg"));
+    writeFile(regFile, utf16WithBom(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\Quelmarin\\barras]\r\n"
+                                                   "\"Instalado\"=\"1\"\r\n\"Alto\"=dword:0000000f\r\n")));
+    EXPECT_EQ(run(QStringLiteral("regedit"), {QStringLiteral("/s"), QDir(work.path()).filePath(QStringLiteral("none.reg"))}), 0);
+    EXPECT_TRUE(QSettings(storePath(), QSettings::IniFormat).allKeys().isEmpty());
+
+    EXPECT_EQ(run(QStringLiteral("regedit"), {QStringLiteral("/s"), regFile}), 0);
+    QSettings store(storePath(), QSettings::IniFormat);
+    EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/barras/Instalado")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/barras/Alto")).toUInt(), 15u);
+}
+
+TEST_F(StandIns, Regsvr32RecordsTheComponentFile)
+{
+    const QString component = QDir(work.path()).filePath(QStringLiteral("Numletras.ocx"));
+    EXPECT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), component}), 0);
+    EXPECT_FALSE(QSettings(storePath(), QSettings::IniFormat).contains(QStringLiteral("componentes/Numletras.ocx")));
+
+    writeFile(component, "placeholder");
+    EXPECT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), component}), 0);
+    EXPECT_EQ(QSettings(storePath(), QSettings::IniFormat).value(QStringLiteral("componentes/Numletras.ocx")).toString(),
+              component);
+
+    EXPECT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), QStringLiteral("/u"), component}), 0);
+    EXPECT_FALSE(QSettings(storePath(), QSettings::IniFormat).contains(QStringLiteral("componentes/Numletras.ocx")));
+}
+
+TEST_F(StandIns, NuevabaseCreatesAnEmptyDatabaseAndNeverReplacesOne)
+{
+    const QString database = registerDatabasePath(work.path());
+    QByteArray errors;
+    ASSERT_EQ(run(QStringLiteral("quelmarin-nuevabase"), {work.path()}, &errors), 0) << errors.constData();
+    EXPECT_NO_THROW(checkRegisterDatabase(database));
+
+    // A second run leaves the file as it is.
+    const QByteArray before = [&] { QFile f(database); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(run(QStringLiteral("quelmarin-nuevabase"), {work.path()}, &errors), 1);
+    EXPECT_TRUE(errors.contains("already exists")) << errors.constData();
+    const QByteArray after = [&] { QFile f(database); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(before, after);
+
+    EXPECT_EQ(run(QStringLiteral("quelmarin-nuevabase"), {QDir(work.path()).filePath(QStringLiteral("no/such"))}, &errors), 1);
+    EXPECT_TRUE(errors.contains("does not exist")) << errors.constData();
+    EXPECT_EQ(run(QStringLiteral("quelmarin-nuevabase"), {}, &errors), 2);
+}
