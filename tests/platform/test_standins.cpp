@@ -15,14 +15,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/TestHelpers.h"
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+namespace {
 
 QByteArray utf16WithBom(const QString &text)
 {
