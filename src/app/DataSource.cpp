@@ -7,7 +7,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 DatabaseError::DatabaseError(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -20,8 +23,38 @@ QString DatabaseError::message() const
 }
 
 namespace {
+
 int busyTimeoutMs = 5000;
+
+// SQL function comienzacon(text, prefix): 1 when the text begins with the
+// prefix, letter case aside in every alphabet (Ñ and ñ, Á and á alike);
+// Null when either is Null. Name filters use it in place of LIKE, whose
+// case rule covers plain ASCII letters only and whose "%" and "_" would
+// turn typed characters into wildcards.
+void beginsWith(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto text = [](sqlite3_value *value) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
+    };
+    sqlite3_result_int(context, text(arguments[0]).startsWith(text(arguments[1]), Qt::CaseInsensitive) ? 1 : 0);
 }
+
+bool registerFunctions(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    return connection && sqlite3_create_function_v2(connection, "comienzacon", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                    nullptr, beginsWith, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
 
 void DataSource::setBusyTimeout(int milliseconds)
 {
@@ -97,6 +130,8 @@ struct DataSource::Impl
                 QSqlQuery query(db);
                 if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
                     reason = query.lastError().text();
+                else if (!registerFunctions(db))
+                    reason = QStringLiteral("no se pudieron registrar las funciones de búsqueda");
             }
         }
         if (!reason.isEmpty()) {

@@ -11,6 +11,9 @@
 // Rows keep their identity by SQLite's rowid; "the table's own order" is
 // rowid order. Every write is in the file when the call returns.
 //
+// Queries may use the SQL function comienzacon(text, prefix): 1 when the text
+// begins with the prefix, letter case aside in every alphabet.
+//
 // Every failure throws DatabaseError whose message names the file and the
 // operation; nothing is written by a failed operation.
 #include <QObject>

@@ -18,21 +18,6 @@ namespace {
 
 const char *const tituloPrograma = "Quelmarin - Version 2.2 Noviembre 2017";
 
-// Pattern of the name filter: names that begin with the text. The text's
-// own "%", "_" and "\" are escaped, so they match only themselves.
-QString patronDeNombre(const QString &texto)
-{
-    QString patron;
-    patron.reserve(texto.size() + 2);
-    for (const QChar c : texto) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            patron += QLatin1Char('\\');
-        patron += c;
-    }
-    patron += QLatin1Char('%');
-    return patron;
-}
-
 // The text of a box as a column value: an empty box is the empty text,
 // never a column without value.
 QVariant textoDeColumna(const QString &texto)
@@ -121,8 +106,11 @@ void EP::mensaje1()
 
 void EP::filtrar(const QString &texto)
 {
-    Data1->setRecordSource(QStringLiteral("Empresas"), QStringLiteral("empresa LIKE ? ESCAPE '\\'"),
-                           {patronDeNombre(recortar(texto))});
+    // Names that begin with the trimmed text, letter case aside; every
+    // typed character matches only itself. A company without a name is
+    // never listed by the filter.
+    Data1->setRecordSource(QStringLiteral("Empresas"), QStringLiteral("comienzacon(empresa, ?)"),
+                           {recortar(texto)});
     try {
         Data1->refresh();
     } catch (const DatabaseError &e) {

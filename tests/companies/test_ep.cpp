@@ -243,6 +243,7 @@ protected:
         db.addCompany(company(QStringLiteral("20000000007"), QStringLiteral("50% menos")));
         db.addCompany(company(QStringLiteral("20000000008"), QStringLiteral("_guion")));
         db.addCompany(company(QStringLiteral("20000000009"), QVariant()));
+        db.addCompany(company(QStringLiteral("20000000010"), QStringLiteral("Ñandú Transportes")));
         open();
     }
 };
@@ -265,7 +266,8 @@ TEST_F(EPFilterTest, EachTypedLetterReloadsTheListWithTheNamesBeginningWithTheTe
 TEST_F(EPFilterTest, FilterTextIsTrimmedAndItsCharactersMatchOnlyThemselves)
 {
     const QStringList named = {"20000000001", "20000000002", "20000000003", "20000000004",
-                               "20000000005", "20000000006", "20000000007", "20000000008"};
+                               "20000000005", "20000000006", "20000000007", "20000000008",
+                               "20000000010"};
     const struct
     {
         QString filter;
@@ -278,6 +280,8 @@ TEST_F(EPFilterTest, FilterTextIsTrimmedAndItsCharactersMatchOnlyThemselves)
         {QStringLiteral("50%"), {"20000000007"}},
         {QStringLiteral("_"), {"20000000008"}},
         {QStringLiteral("zzz"), {}},
+        {QStringLiteral("ñANDÚ"), {"20000000010"}},
+        {QStringLiteral("AB"), {"20000000001", "20000000002"}},
         {QString(), named},
     };
     for (const auto &c : cases) {
@@ -297,7 +301,7 @@ TEST_F(EPFilterTest, LimpiarEmptiesTheFilterAndListsAllCompaniesAgain)
     fill(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("8"));
     ep->limpiar();
     expectBoxesEmptyAndFocusInCuit();
-    EXPECT_EQ(listed().size(), 8);  // every company with a name
+    EXPECT_EQ(listed().size(), 9);  // every company with a name
     EXPECT_EQ(marked(), 0);
 }
 
