@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -139,6 +141,49 @@ bool take(const QString &text, qsizetype &i, const QString &marker)
     return true;
 }
 
+// The digits of a number from position i: digits with one decimal point (any
+// of points) into mantissa, then an exponent (E, sign, digits) into exponent;
+// an "E" without digits is left unread. Returns false when no digit stands
+// before the exponent.
+bool scanNumber(const QString &text, qsizetype &i, const QStringList &points, std::string &mantissa,
+                std::string &exponent)
+{
+    const qsizetype n = text.size();
+    bool anyDigit = false;
+    bool point = false;
+    while (i < n) {
+        if (isAsciiDigit(text[i])) {
+            mantissa += static_cast<char>(text[i].unicode());
+            anyDigit = true;
+            ++i;
+        } else if (!point && std::any_of(points.begin(), points.end(),
+                                         [&](const QString &p) { return take(text, i, p); })) {
+            mantissa += '.';
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    if (i < n && (text[i] == QLatin1Char('E') || text[i] == QLatin1Char('e'))) {
+        qsizetype j = i + 1;
+        std::string candidate;
+        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
+            candidate += static_cast<char>(text[j++].unicode());
+        bool exponentDigit = false;
+        for (; j < n && isAsciiDigit(text[j]); ++j) {
+            candidate += static_cast<char>(text[j].unicode());
+            exponentDigit = true;
+        }
+        if (exponentDigit) {
+            exponent = candidate;
+            i = j;
+        }
+    }
+    return true;
+}
+
 // A pattern of "0", "#" and one ".": the integer digits always shown, and
 // the placeholders of the decimals ("0" or "#" each).
 struct Pattern
@@ -234,38 +279,9 @@ double textoanumero(const QString &text)
     if (i < n && (compact[i] == QLatin1Char('+') || compact[i] == QLatin1Char('-')))
         negative = compact[i++] == QLatin1Char('-');
 
-    std::string mantissa;
-    bool anyDigit = false;
-    bool point = false;
-    for (; i < n; ++i) {
-        const QChar c = compact[i];
-        if (isAsciiDigit(c)) {
-            mantissa += static_cast<char>(c.unicode());
-            anyDigit = true;
-        } else if (c == QLatin1Char('.') && !point) {
-            mantissa += '.';
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit)
+    std::string mantissa, exponent;
+    if (!scanNumber(compact, i, {QStringLiteral(".")}, mantissa, exponent))
         return 0.0;
-
-    std::string exponent;
-    if (i < n && (compact[i] == QLatin1Char('E') || compact[i] == QLatin1Char('e'))) {
-        qsizetype j = i + 1;
-        std::string candidate;
-        if (j < n && (compact[j] == QLatin1Char('+') || compact[j] == QLatin1Char('-')))
-            candidate += static_cast<char>(compact[j++].unicode());
-        bool exponentDigit = false;
-        for (; j < n && isAsciiDigit(compact[j]); ++j) {
-            candidate += static_cast<char>(compact[j].unicode());
-            exponentDigit = true;
-        }
-        if (exponentDigit)
-            exponent = candidate;
-    }
 
     double value = 0.0;
     if (!parseAscii(mantissa, exponent, negative, &value))
@@ -334,38 +350,9 @@ double numeroregional(const QString &text, bool *ok)
     else if (!take(s, i, QStringLiteral("+")))
         take(s, i, locale.positiveSign());
 
-    std::string mantissa;
-    bool anyDigit = false;
-    bool point = false;
-    while (i < n) {
-        if (isAsciiDigit(s[i])) {
-            mantissa += static_cast<char>(s[i].unicode());
-            anyDigit = true;
-            ++i;
-        } else if (!point && (take(s, i, QStringLiteral(".")) || take(s, i, regionalPoint))) {
-            mantissa += '.';
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit)
-        return 0.0;
-
-    std::string exponent;
-    if (i < n && (s[i] == QLatin1Char('E') || s[i] == QLatin1Char('e'))) {
-        ++i;
-        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-            exponent += static_cast<char>(s[i++].unicode());
-        bool exponentDigit = false;
-        for (; i < n && isAsciiDigit(s[i]); ++i) {
-            exponent += static_cast<char>(s[i].unicode());
-            exponentDigit = true;
-        }
-        if (!exponentDigit)
-            return 0.0;
-    }
-    if (i != n)
+    // The whole text must be the number: a bare "E" is left unread and fails.
+    std::string mantissa, exponent;
+    if (!scanNumber(s, i, {QStringLiteral("."), regionalPoint}, mantissa, exponent) || i != n)
         return 0.0;
 
     double value = 0.0;
