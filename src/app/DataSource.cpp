@@ -1,8 +1,8 @@
 #include "app/DataSource.h"
 
 #include "app/RegisterDatabase.h"
+#include "app/TextFiles.h"
 
-#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,6 +79,7 @@ struct DataSource::Impl
     QString orderBy;
 
     QStringList columns;  // as the table names them
+    bool columnsKnown = false;  // table and columns looked up on this connection
     QVector<Row> rows;
     int current = -1;     // index into rows; -1 before the first, rows.size() after the last
     bool bof = true;
@@ -89,11 +90,9 @@ struct DataSource::Impl
     Pending pending = Pending::None;
     QVector<QVariant> pendingValues;
 
-    QString fileName() const { return QStringLiteral("\"") + QDir::toNativeSeparators(file) + QStringLiteral("\""); }
-
     [[noreturn]] void fail(const QString &operation, const QString &reason) const
     {
-        throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, fileName(), reason));
+        throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(file), reason));
     }
 
     QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
@@ -108,6 +107,7 @@ struct DataSource::Impl
         }
         QSqlDatabase::removeDatabase(connection);
         connection.clear();
+        columnsKnown = false;
     }
 
     void openConnection(const QString &operation)
@@ -180,8 +180,12 @@ struct DataSource::Impl
         return -1;
     }
 
-    QString quotedTable() const { return QStringLiteral("\"") + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\""); }
-    QString quotedColumn(int i) const { return QStringLiteral("\"") + QString(columns.at(i)).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\""); }
+    static QString quotedName(QString name)
+    {
+        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+    QString quotedTable() const { return quotedName(table); }
+    QString quotedColumn(int i) const { return quotedName(columns.at(i)); }
 };
 
 DataSource::DataSource(QObject *parent)
@@ -215,7 +219,10 @@ void DataSource::setRecordSource(const QString &table)
 void DataSource::setRecordSource(const QString &table, const QString &where, const QVariantList &parameters,
                                  const QString &orderBy)
 {
-    d->table = table;
+    if (table.compare(d->table, Qt::CaseInsensitive) != 0) {
+        d->table = table;
+        d->columnsKnown = false;
+    }
     d->where = where;
     d->parameters = parameters;
     d->orderBy = orderBy;
@@ -233,22 +240,26 @@ void DataSource::refresh()
     d->openConnection(operation);
     QSqlDatabase db = d->database();
 
-    // The columns of the table as it names them, whatever the case the program uses.
-    QSqlQuery info(db);
-    info.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
-    info.addBindValue(d->table);
-    if (!info.exec())
-        d->fail(operation, info.lastError().text());
-    if (!info.next())
-        d->fail(operation, QStringLiteral("falta la tabla %1").arg(d->table));
-    d->table = info.value(0).toString();
-    const QSqlRecord record = db.record(d->table);
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns << record.fieldName(i);
+    // The table and its columns as the file names them, whatever the case
+    // the program uses; looked up once for each table on a connection.
+    if (!d->columnsKnown) {
+        QSqlQuery info(db);
+        info.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
+        info.addBindValue(d->table);
+        if (!info.exec())
+            d->fail(operation, info.lastError().text());
+        if (!info.next())
+            d->fail(operation, QStringLiteral("falta la tabla %1").arg(d->table));
+        d->table = info.value(0).toString();
+        const QSqlRecord record = db.record(d->table);
+        d->columns.clear();
+        for (int i = 0; i < record.count(); ++i)
+            d->columns << record.fieldName(i);
+        d->columnsKnown = true;
+    }
 
     QString sql = QStringLiteral("SELECT rowid");
-    d->columns = columns;
+    const QStringList &columns = d->columns;
     for (int i = 0; i < columns.size(); ++i)
         sql += QStringLiteral(", ") + d->quotedColumn(i);
     sql += QStringLiteral(" FROM ") + d->quotedTable();

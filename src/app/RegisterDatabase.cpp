@@ -1,6 +1,7 @@
 #include "app/RegisterDatabase.h"
 
 #include "app/DataSource.h"
+#include "app/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,11 +65,6 @@ private:
     QString name;
 };
 
-QString quoted(const QString &file)
-{
-    return QStringLiteral("\"") + QDir::toNativeSeparators(file) + QStringLiteral("\"");
-}
-
 } // namespace
 
 QString registerDatabasePath(const QString &folder)
@@ -82,7 +78,7 @@ QString registerDatabasePath(const QString &folder)
 void createRegisterDatabase(const QString &file)
 {
     if (QFileInfo::exists(file))
-        throw DatabaseError(QStringLiteral("No se creó la base de datos %1: el archivo ya existe.").arg(quoted(file)));
+        throw DatabaseError(QStringLiteral("No se creó la base de datos %1: el archivo ya existe.").arg(quotedPath(file)));
     bool ok = true;
     QString reason;
     {
@@ -109,13 +105,13 @@ void createRegisterDatabase(const QString &file)
         QFile::remove(file);
         QFile::remove(file + QStringLiteral("-wal"));
         QFile::remove(file + QStringLiteral("-shm"));
-        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2").arg(quoted(file), reason));
+        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2").arg(quotedPath(file), reason));
     }
 }
 
 void checkRegisterDatabase(const QString &file)
 {
-    const QString name = quoted(file);
+    const QString name = quotedPath(file);
     QFileInfo info(file);
     if (!info.exists())
         throw DatabaseError(QStringLiteral("No se encuentra la base de datos %1.").arg(name));

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLocale>
 #include <QSaveFile>
 
 const QStringList firstRunCommands = {
@@ -27,24 +26,6 @@ StartupResult stopped(const QString &error)
     StartupResult result;
     result.error = error;
     return result;
-}
-
-QString quoted(const QString &path)
-{
-    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
-}
-
-// The marker's first line, already trimmed and known to be a number: its
-// value under the regional settings, or with "." as the decimal point.
-double markerValue(const QString &line)
-{
-    bool ok = false;
-    double value = QLocale().toDouble(line, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(line, &ok);
-    if (!ok)
-        value = textoanumero(line);
-    return value;
 }
 
 bool writeMarkerDone(const QString &path)
@@ -70,35 +51,37 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
     const TextFileContents unidad = readTextFile(unidadPath);
     if (unidad.status == TextFileContents::Missing)
         return stopped(QStringLiteral("No se encuentra el archivo %1, que indica la carpeta de datos.")
-                           .arg(quoted(unidadPath)));
+                           .arg(quotedPath(unidadPath)));
     if (unidad.status == TextFileContents::Unreadable)
         return stopped(QStringLiteral("No se puede leer el archivo %1, que indica la carpeta de datos.")
-                           .arg(quoted(unidadPath)));
+                           .arg(quotedPath(unidadPath)));
     const auto folderLine = firstLine(unidad.text);
     if (!folderLine)
         return stopped(QStringLiteral("El archivo %1 está vacío: su primera línea debe indicar la carpeta de datos.")
-                           .arg(quoted(unidadPath)));
+                           .arg(quotedPath(unidadPath)));
     carpetadatos = recortar(*folderLine);
 
     // 2. and 3. The first-run marker.
     const QString markerPath = folder.filePath(firstRunMarkerName);
     const TextFileContents marker = readTextFile(markerPath);
     if (marker.status == TextFileContents::Missing)
-        return stopped(QStringLiteral("No se encuentra el archivo de control %1.").arg(quoted(markerPath)));
+        return stopped(QStringLiteral("No se encuentra el archivo de control %1.").arg(quotedPath(markerPath)));
     if (marker.status == TextFileContents::Unreadable)
-        return stopped(QStringLiteral("No se puede leer el archivo de control %1.").arg(quoted(markerPath)));
+        return stopped(QStringLiteral("No se puede leer el archivo de control %1.").arg(quotedPath(markerPath)));
     const auto markerLine = firstLine(marker.text);
     if (!markerLine)
         return stopped(QStringLiteral("El archivo de control %1 está vacío: debe contener un número.")
-                           .arg(quoted(markerPath)));
+                           .arg(quotedPath(markerPath)));
     const QString markerText = recortar(*markerLine);
-    if (!esnumero(markerText))
+    bool isNumber = false;
+    const double markerValue = numeroregional(markerText, &isNumber);
+    if (!isNumber)
         return stopped(QStringLiteral("La primera línea del archivo de control %1 no es un número: \"%2\".")
-                           .arg(quoted(markerPath), markerText));
+                           .arg(quotedPath(markerPath), markerText));
 
     StartupResult result;
     result.ok = true;
-    if (markerValue(markerText) != 0)
+    if (markerValue != 0)
         return result;
 
     // 4. First-run set-up: start the three commands, never waiting for them,
@@ -111,7 +94,7 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
     if (!writeMarkerDone(markerPath))
         return stopped(QStringLiteral("No se puede escribir el archivo de control %1; la configuración inicial "
                                       "se repetirá en el próximo inicio.")
-                           .arg(quoted(markerPath)));
+                           .arg(quotedPath(markerPath)));
     result.ranSetUp = true;
     return result;
 }

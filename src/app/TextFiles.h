@@ -25,6 +25,9 @@ struct TextFileContents
     QString text;  // the decoded text when status is Ok
 };
 
+// A file's path as messages name it: in quotes, with the platform's separators.
+QString quotedPath(const QString &path);
+
 // Reads a whole text file and decodes it with decodeText.
 TextFileContents readTextFile(const QString &path);
 
