@@ -1,5 +1,6 @@
 #include "app/DataSource.h"
 #include "app/RegisterDatabase.h"
+#include "support/RegisterFixture.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -18,13 +19,6 @@ struct Employee
 class DataSourceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        file = registerDatabasePath(dir.path());
-        createRegisterDatabase(file);
-    }
-
     // Adds employees through a data source of its own, as a window would.
     void addEmployees(std::initializer_list<Employee> employees)
     {
@@ -54,26 +48,11 @@ protected:
         return names;
     }
 
-    // Rows of the file, read by a connection of the test's own.
-    int countInFile(const QString &where = QStringLiteral("1"))
-    {
-        int count = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
-            db.setDatabaseName(file);
-            if (db.open()) {
-                QSqlQuery query(QStringLiteral("SELECT count(*) FROM Empleados WHERE ") + where, db);
-                if (query.next())
-                    count = query.value(0).toInt();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-        return count;
-    }
+    // Rows of Empleados in the file, read apart from any data source.
+    int countInFile() const { return int(db.employees().size()); }
 
-    QTemporaryDir dir;
-    QString file;
+    RegisterFixture db;
+    const QString file = db.databaseFile();
 };
 
 TEST_F(DataSourceTest, AddedRecordJoinsTheEndUntilTheNextRefresh)
@@ -244,7 +223,8 @@ TEST_F(DataSourceTest, LockedFileStopsTheWriteAndKeepsTheStoredData)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     DataSource::setBusyTimeout(5000);
-    EXPECT_EQ(countInFile("apellidoynombre = 'A'"), 1);
+    ASSERT_EQ(countInFile(), 1);
+    EXPECT_EQ(db.employees().first().apellidoynombre.toString(), "A");
     source.refresh();
     EXPECT_EQ(source.field(QStringLiteral("apellidoynombre")).toString(), "A");
 }
@@ -257,9 +237,8 @@ TEST(RegisterDatabase, PathJoinsFolderAndFileOnce)
 
 TEST(RegisterDatabase, CreatedFileIsWalAndNeverReplaced)
 {
-    QTemporaryDir dir;
-    const QString file = registerDatabasePath(dir.path());
-    createRegisterDatabase(file);
+    RegisterFixture db;
+    const QString file = db.databaseFile();
     EXPECT_NO_THROW(checkRegisterDatabase(file));
     EXPECT_THROW(createRegisterDatabase(file), DatabaseError);
     {

@@ -47,10 +47,17 @@ QSqlQuery run(QSqlDatabase &db, const QString &statement, const QVariantList &pa
     return query;
 }
 
-const QString companyColumns = QStringLiteral("cuit, empresa, datosextras, direccion, ciudad, numero");
-const QString employeeColumns = QStringLiteral(
-    "cuil, cuit, empresa, apellidoynombre, categoria, sueldo, acuerdos, aporte2, aporte25, total, "
-    "fechaalta, fechabaja, afiliado");
+// The columns of each table in the order the rows list them.
+QString columnList(const char *const *columns, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString::fromLatin1(columns[i]);
+    return names.join(QStringLiteral(", "));
+}
+
+const QString companyColumns = columnList(empresasColumns, 6);
+const QString employeeColumns = columnList(empleadosColumns, 13);
 
 // A column without value reads as an invalid QVariant, like CompanyRow's
 // and EmployeeRow's NULL.
