@@ -120,8 +120,8 @@ void EP::filtrar(const QString &texto)
 
 void EP::activar()
 {
-    // Each step reads its field afresh; a field without value skips its
-    // steps; any other failure ends the activation silently.
+    // A field without value skips its steps; any other failure ends the
+    // activation silently, keeping what the steps before it wrote.
     try {
         if (!Data1->hasCurrent())
             return;
@@ -136,30 +136,28 @@ void EP::activar()
             ui->Text3->setText(valor.toString());
         if (!(valor = campo("direccion")).isNull())
             ui->Text5->setText(valor.toString());
-        // ciudad holds the phone, "*" and the city.
-        if (!(valor = campo("ciudad")).isNull()) {
-            const QString ciudad = valor.toString();
-            const int asterisco = ciudad.indexOf(QLatin1Char('*'));
-            ui->Text6->setText(recortar(asterisco < 0 ? ciudad : ciudad.mid(asterisco + 1)));
-        }
+        // ciudad holds the phone, "*" and the city: the phone is the text
+        // before the first "*", the city the text after it (all of it when
+        // there is no "*", and then there is no phone).
+        const QVariant ciudad = campo("ciudad");
+        const QString compuesto = ciudad.toString();
+        const qsizetype asterisco = compuesto.indexOf(QLatin1Char('*'));
+        const QString telefonoParte = recortar(compuesto.left(qMax(asterisco, qsizetype(0))));
+        const QString ciudadParte = recortar(compuesto.mid(asterisco + 1));
+        if (!ciudad.isNull())
+            ui->Text6->setText(ciudadParte);
         if (!(valor = campo("numero")).isNull())
             ui->Text7->setText(valor.toString());
-        if (!(valor = campo("ciudad")).isNull()) {
-            const QString ciudad = valor.toString();
-            const int asterisco = ciudad.indexOf(QLatin1Char('*'));
+        if (!ciudad.isNull()) {
             if (asterisco < 0)
                 return;  // no phone part: the activation ends here
-            ui->Text8->setText(recortar(ciudad.left(asterisco)));
+            ui->Text8->setText(telefonoParte);
         }
         if (!(valor = campo("direccion")).isNull())
             direccionactiva = valor.toString();
-        if (!(valor = campo("ciudad")).isNull()) {
-            const QString ciudad = valor.toString();
-            const int asterisco = ciudad.indexOf(QLatin1Char('*'));
-            if (asterisco < 0)
-                return;
-            telefonoactivo = recortar(ciudad.left(asterisco));
-            ciudadactiva = recortar(ciudad.mid(asterisco + 1));
+        if (!ciudad.isNull()) {
+            telefonoactivo = telefonoParte;
+            ciudadactiva = ciudadParte;
         }
         if (!(valor = campo("numero")).isNull())
             numeroactivo = valor.toString();
