@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
-#include "app/Conversions.h"
-#include "app/SharedValues.h"
-#include "app/TextFiles.h"
+#include "core/Conversions.h"
+#include "core/SharedValues.h"
+#include "core/TextFiles.h"
 #include "companies/EP.h"
 #include "platform/Dialogs.h"
 #include "platform/ProcessStart.h"

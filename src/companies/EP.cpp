@@ -1,10 +1,10 @@
 #include "companies/EP.h"
 #include "ui_EP.h"
 
-#include "app/Conversions.h"
-#include "app/DataSource.h"
-#include "app/RegisterDatabase.h"
-#include "app/SharedValues.h"
+#include "core/Conversions.h"
+#include "core/DataSource.h"
+#include "core/RegisterDatabase.h"
+#include "core/SharedValues.h"
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
 

@@ -1,7 +1,7 @@
 #include "employees/PaymentCodes.h"
 
-#include "app/Conversions.h"
-#include "app/SharedValues.h"
+#include "core/Conversions.h"
+#include "core/SharedValues.h"
 #include "employees/Totals.h"
 
 namespace {

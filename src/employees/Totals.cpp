@@ -1,6 +1,6 @@
 #include "employees/Totals.h"
 
-#include "app/Conversions.h"
+#include "core/Conversions.h"
 
 namespace {
 

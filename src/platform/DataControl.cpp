@@ -1,6 +1,6 @@
 #include "platform/DataControl.h"
 
-#include "app/DataSource.h"
+#include "core/DataSource.h"
 
 #include <QLabel>
 #include <QToolButton>

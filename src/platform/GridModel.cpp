@@ -1,6 +1,6 @@
 #include "platform/GridModel.h"
 
-#include "app/DataSource.h"
+#include "core/DataSource.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,6 +1,6 @@
 #include "platform/RegFile.h"
 
-#include "app/TextFiles.h"
+#include "core/TextFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

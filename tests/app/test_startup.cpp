@@ -1,10 +1,10 @@
 // The start of the program: "unidad.txt", the first-run marker, the
 // first-run set-up and the error that stops a start.
-#include "app/Conversions.h"
-#include "app/RegisterDatabase.h"
-#include "app/SharedValues.h"
+#include "core/Conversions.h"
+#include "core/RegisterDatabase.h"
+#include "core/SharedValues.h"
 #include "app/Startup.h"
-#include "app/TextFiles.h"
+#include "core/TextFiles.h"
 #include "platform/ProcessStart.h"
 #include "support/ScriptedDialogs.h"
 

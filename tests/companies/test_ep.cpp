@@ -3,8 +3,8 @@
 // stored is read back from the database file.
 #include "companies/EP.h"
 
-#include "app/DataSource.h"
-#include "app/SharedValues.h"
+#include "core/DataSource.h"
+#include "core/SharedValues.h"
 #include "platform/DataControl.h"
 #include "platform/PictureButton.h"
 #include "support/RegisterFixture.h"

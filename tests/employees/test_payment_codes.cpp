@@ -1,7 +1,7 @@
 // The three payment codes built together from one run of the totals: their
 // exact digits, the same under a "," decimal separator, and the refusal of
 // every set in which a field does not fit its place.
-#include "app/SharedValues.h"
+#include "core/SharedValues.h"
 #include "employees/PaymentCodes.h"
 #include "employees/Totals.h"
 

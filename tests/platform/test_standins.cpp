@@ -1,7 +1,7 @@
 // The process-start layer's mapping of Windows command lines, the registry
 // file reader, and the stand-in programs of the first-run set-up and of a
 // new data folder, run as the program runs them.
-#include "app/RegisterDatabase.h"
+#include "core/RegisterDatabase.h"
 #include "platform/ProcessStart.h"
 #include "platform/RegFile.h"
 

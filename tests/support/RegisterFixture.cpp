@@ -1,6 +1,6 @@
 #include "support/RegisterFixture.h"
 
-#include "app/RegisterDatabase.h"
+#include "core/RegisterDatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

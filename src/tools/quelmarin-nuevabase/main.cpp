@@ -1,7 +1,7 @@
 // Creates an empty register database "boleta.mdb" in a data folder:
 //   quelmarin-nuevabase <folder>
 // Never replaces a file: an existing "boleta.mdb" is an error.
-#include "app/RegisterDatabase.h"
+#include "core/RegisterDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/DataSource.h"
+#include "core/DataSource.h"
 
-#include "app/RegisterDatabase.h"
-#include "app/TextFiles.h"
+#include "core/RegisterDatabase.h"
+#include "core/TextFiles.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,6 +1,6 @@
-#include "app/DocumentSettings.h"
+#include "core/DocumentSettings.h"
 
-#include "app/SharedValues.h"
+#include "core/SharedValues.h"
 
 #include <QCoreApplication>
 #include <QDir>

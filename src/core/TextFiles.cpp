@@ -1,4 +1,4 @@
-#include "app/TextFiles.h"
+#include "core/TextFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/DataSource.h"
-#include "app/RegisterDatabase.h"
+#include "core/DataSource.h"
+#include "core/RegisterDatabase.h"
 #include "support/RegisterFixture.h"
 
 #include <QFile>

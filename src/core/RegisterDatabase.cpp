@@ -1,7 +1,7 @@
-#include "app/RegisterDatabase.h"
+#include "core/RegisterDatabase.h"
 
-#include "app/DataSource.h"
-#include "app/TextFiles.h"
+#include "core/DataSource.h"
+#include "core/TextFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/SharedValues.h"
+#include "core/SharedValues.h"
 
 QString carpetaprograma;
 QString carpetadatos;

@@ -1,8 +1,8 @@
 // Settings of the documents in their INI file: defaults, values written and
 // read back, the file used by tests, and a payee account that the payment
 // codes must refuse rather than pad.
-#include "app/DocumentSettings.h"
-#include "app/SharedValues.h"
+#include "core/DocumentSettings.h"
+#include "core/SharedValues.h"
 #include "employees/PaymentCodes.h"
 #include "employees/Totals.h"
 
