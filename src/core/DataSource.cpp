@@ -8,9 +8,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlDriver>
-#include <QUuid>
-
-#include <sqlite3.h>
 
 DatabaseError::DatabaseError(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -22,43 +19,19 @@ QString DatabaseError::message() const
     return QString::fromStdString(what());
 }
 
-namespace {
-
-int busyTimeoutMs = 5000;
-
-// SQL function comienzacon(text, prefix): 1 when the text begins with the
-// prefix, letter case aside in every alphabet (Ñ and ñ, Á and á alike);
-// Null when either is Null. Name filters use it in place of LIKE, whose
-// case rule covers plain ASCII letters only and whose "%" and "_" would
-// turn typed characters into wildcards.
-void beginsWith(sqlite3_context *context, int, sqlite3_value **arguments)
+QString staleRecordMessage()
 {
-    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const auto text = [](sqlite3_value *value) {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
-    };
-    sqlite3_result_int(context, text(arguments[0]).startsWith(text(arguments[1]), Qt::CaseInsensitive) ? 1 : 0);
+    return QStringLiteral("Otro usuario modificó o borró este registro; se vuelve a leer la lista.");
 }
 
-bool registerFunctions(QSqlDatabase &db)
+StaleRecordError::StaleRecordError()
+    : DatabaseError(staleRecordMessage())
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    return connection && sqlite3_create_function_v2(connection, "comienzacon", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                    nullptr, beginsWith, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
-
-} // namespace
 
 void DataSource::setBusyTimeout(int milliseconds)
 {
-    busyTimeoutMs = milliseconds;
+    setRegisterBusyTimeout(milliseconds);
 }
 
 struct DataSource::Impl
@@ -94,6 +67,10 @@ struct DataSource::Impl
     {
         throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(file), reason));
     }
+    [[noreturn]] void fail(const QString &operation, const QSqlError &error) const
+    {
+        fail(operation, registerFailureReason(error, file));
+    }
 
     QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
 
@@ -101,13 +78,9 @@ struct DataSource::Impl
     {
         if (connection.isEmpty())
             return;
-        {
-            QSqlDatabase db = database();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
         connection.clear();
         columnsKnown = false;
+        releaseRegisterConnection(file);
     }
 
     void openConnection(const QString &operation)
@@ -116,29 +89,54 @@ struct DataSource::Impl
             return;
         if (file.isEmpty())
             throw DatabaseError(QStringLiteral("%1: no se indicó la base de datos.").arg(operation));
-        checkRegisterDatabase(file);
-        const QString name = QStringLiteral("datasource-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QString reason;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-            if (!db.open()) {
-                reason = db.lastError().text();
-            } else {
-                // Every write is on disk when the call returns.
-                QSqlQuery query(db);
-                if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-                    reason = query.lastError().text();
-                else if (!registerFunctions(db))
-                    reason = QStringLiteral("no se pudieron registrar las funciones de búsqueda");
-            }
-        }
-        if (!reason.isEmpty()) {
-            QSqlDatabase::removeDatabase(name);
-            fail(operation, reason);
-        }
-        connection = name;
+        connection = acquireRegisterConnection(file);
+    }
+
+    // Statement prepared on the connection; a statement SQLite refuses stops
+    // the operation with its cause.
+    QSqlQuery prepared(const QString &operation, const QString &sql) const
+    {
+        QSqlQuery query(database());
+        if (!query.prepare(sql))
+            fail(operation, query.lastError());
+        return query;
+    }
+
+    // The stored values of a row, as the file now holds them.
+    QVector<QVariant> storedValues(const QString &operation, qint64 rowid) const
+    {
+        QStringList names;
+        for (int i = 0; i < columns.size(); ++i)
+            names << quotedColumn(i);
+        QSqlQuery query = prepared(operation, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                                  .arg(names.join(QStringLiteral(", ")), quotedTable()));
+        query.addBindValue(rowid);
+        if (!query.exec())
+            fail(operation, query.lastError());
+        if (!query.next())
+            fail(operation, query.lastError().isValid() ? registerFailureReason(query.lastError(), file)
+                                                        : QStringLiteral("el registro ya no existe"));
+        QVector<QVariant> values;
+        values.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            values.append(query.value(i));
+        return values;
+    }
+
+    // "rowid = ? AND every column IS its value as the set read it": a write
+    // or delete goes through only while the stored row is still that one.
+    QString sameRowCondition() const
+    {
+        QString condition = QStringLiteral("rowid = ?");
+        for (int i = 0; i < columns.size(); ++i)
+            condition += QStringLiteral(" AND ") + quotedColumn(i) + QStringLiteral(" IS ?");
+        return condition;
+    }
+    void bindSameRow(QSqlQuery &query, const Row &row) const
+    {
+        query.addBindValue(row.rowid);
+        for (const QVariant &value : row.values)
+            query.addBindValue(value);
     }
 
     int columnIndex(const QString &column) const
@@ -243,11 +241,11 @@ void DataSource::refresh()
     // The table and its columns as the file names them, whatever the case
     // the program uses; looked up once for each table on a connection.
     if (!d->columnsKnown) {
-        QSqlQuery info(db);
-        info.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
+        QSqlQuery info = d->prepared(
+            operation, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
         info.addBindValue(d->table);
         if (!info.exec())
-            d->fail(operation, info.lastError().text());
+            d->fail(operation, info.lastError());
         if (!info.next())
             d->fail(operation, QStringLiteral("falta la tabla %1").arg(d->table));
         d->table = info.value(0).toString();
@@ -271,11 +269,11 @@ void DataSource::refresh()
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        d->fail(operation, query.lastError().text());
+        d->fail(operation, query.lastError());
     for (const QVariant &parameter : d->parameters)
         query.addBindValue(parameter);
     if (!query.exec())
-        d->fail(operation, query.lastError().text());
+        d->fail(operation, query.lastError());
 
     QVector<Impl::Row> rows;
     while (query.next()) {
@@ -287,7 +285,7 @@ void DataSource::refresh()
         rows.append(std::move(row));
     }
     if (query.lastError().isValid())
-        d->fail(operation, query.lastError().text());
+        d->fail(operation, query.lastError());
 
     d->rows = std::move(rows);
     d->loaded = true;
@@ -466,8 +464,6 @@ void DataSource::update()
     // A failed write abandons the pending add or edit.
     d->pending = Impl::Pending::None;
 
-    QSqlDatabase db = d->database();
-    QSqlQuery query(db);
     QString sql;
     if (pending == Impl::Pending::Add) {
         QStringList names, marks;
@@ -483,29 +479,38 @@ void DataSource::update()
         QStringList sets;
         for (int i = 0; i < d->columns.size(); ++i)
             sets << d->quotedColumn(i) + QStringLiteral(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(d->quotedTable(), sets.join(QStringLiteral(", ")));
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(d->quotedTable(), sets.join(QStringLiteral(", ")), d->sameRowCondition());
     }
-    if (!query.prepare(sql))
-        d->fail(operation, query.lastError().text());
+    QSqlQuery query = d->prepared(operation, sql);
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (pending == Impl::Pending::Edit)
-        query.addBindValue(d->rows.at(d->current).rowid);
+        d->bindSameRow(query, d->rows.at(d->current));
     if (!query.exec())
-        d->fail(operation, query.lastError().text());
+        d->fail(operation, query.lastError());
+    if (pending == Impl::Pending::Edit && query.numRowsAffected() != 1)
+        refreshAfterStaleRecord();
+    const qint64 rowid = pending == Impl::Pending::Add ? query.lastInsertId().toLongLong() : d->rows.at(d->current).rowid;
+    query.finish();
 
+    // The set keeps what the file now holds (the column types applied).
+    Impl::Row row;
+    row.rowid = rowid;
+    row.values = d->storedValues(operation, rowid);
     if (pending == Impl::Pending::Add) {
-        Impl::Row row;
-        row.rowid = query.lastInsertId().toLongLong();
-        row.values = values;
         d->rows.append(row);
         emit setChanged();
     } else {
-        if (query.numRowsAffected() != 1)
-            d->fail(operation, QStringLiteral("el registro ya no existe"));
-        d->rows[d->current].values = values;
+        d->rows[d->current] = row;
         emit recordChanged(position());
     }
+}
+
+void DataSource::refreshAfterStaleRecord()
+{
+    refresh();
+    throw StaleRecordError();
 }
 
 void DataSource::cancelUpdate()
@@ -524,11 +529,13 @@ void DataSource::deleteCurrent()
     d->pending = Impl::Pending::None;
     if (!d->validCurrent())
         d->fail(operation, QStringLiteral("no hay registro actual"));
-    QSqlQuery query(d->database());
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(d->quotedTable()));
-    query.addBindValue(d->rows.at(d->current).rowid);
+    QSqlQuery query =
+        d->prepared(operation, QStringLiteral("DELETE FROM %1 WHERE %2").arg(d->quotedTable(), d->sameRowCondition()));
+    d->bindSameRow(query, d->rows.at(d->current));
     if (!query.exec())
-        d->fail(operation, query.lastError().text());
+        d->fail(operation, query.lastError());
+    if (query.numRowsAffected() != 1)
+        refreshAfterStaleRecord();
     d->rows[d->current].deleted = true;
     emit setChanged();
 }
@@ -537,13 +544,11 @@ int DataSource::execute(const QString &statement, const QVariantList &parameters
 {
     const QString operation = QStringLiteral("No se pudo ejecutar la operación");
     d->openConnection(operation);
-    QSqlQuery query(d->database());
-    if (!query.prepare(statement))
-        d->fail(operation, query.lastError().text());
+    QSqlQuery query = d->prepared(operation, statement);
     for (const QVariant &parameter : parameters)
         query.addBindValue(parameter);
     if (!query.exec())
-        d->fail(operation, query.lastError().text());
+        d->fail(operation, query.lastError());
     return query.numRowsAffected();
 }
 

@@ -11,6 +11,15 @@
 // Rows keep their identity by SQLite's rowid; "the table's own order" is
 // rowid order. Every write is in the file when the call returns.
 //
+// A write or delete of the current record goes through only while the
+// stored row is still the one the set read (another program may have
+// changed or deleted it, and SQLite hands a deleted rowid to the next new
+// record); otherwise nothing is written, the set is read again and
+// StaleRecordError is thrown.
+//
+// All data sources of the process on one file share one connection (see
+// RegisterDatabase.h).
+//
 // Queries may use the SQL function comienzacon(text, prefix): 1 when the text
 // begins with the prefix, letter case aside in every alphabet.
 //
@@ -28,6 +37,14 @@ class DatabaseError : public std::runtime_error
 public:
     explicit DatabaseError(const QString &message);
     QString message() const;
+};
+
+// The current record is no longer the one the set read; the set has been
+// read again.
+class StaleRecordError : public DatabaseError
+{
+public:
+    StaleRecordError();
 };
 
 class DataSource : public QObject
@@ -109,6 +126,8 @@ signals:
     void currentChanged(int position);
 
 private:
+    [[noreturn]] void refreshAfterStaleRecord();
+
     struct Impl;
     Impl *d;
 };

@@ -6,13 +6,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <QUrl>
 #include <QUuid>
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 const char *const empresasColumns[6] = {"cuit", "empresa", "datosextras", "direccion", "ciudad", "numero"};
 const char *const empleadosColumns[13] = {"cuil", "cuit", "empresa", "apellidoynombre", "categoria",
@@ -20,6 +29,8 @@ const char *const empleadosColumns[13] = {"cuil", "cuit", "empresa", "apellidoyn
                                           "fechaalta", "fechabaja", "afiliado"};
 
 namespace {
+
+int busyTimeoutMs = 5000;
 
 // Amount columns refuse what is not a number, as the original engine did.
 const char *const schema[] = {
@@ -41,29 +52,205 @@ const char *const schema[] = {
     "CREATE INDEX EmpleadosCuil ON Empleados (cuil)",
 };
 
-// A connection that is closed and removed when the scope ends.
-class ScopedConnection
+// SQL function comienzacon(text, prefix): 1 when the text begins with the
+// prefix, letter case aside in every alphabet (Ñ and ñ, Á and á alike);
+// Null when either is Null. Name filters use it in place of LIKE, whose
+// case rule covers plain ASCII letters only and whose "%" and "_" would
+// turn typed characters into wildcards.
+void beginsWith(sqlite3_context *context, int, sqlite3_value **arguments)
 {
-public:
-    explicit ScopedConnection(const QString &file)
-        : name(QStringLiteral("register-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
     }
-    ~ScopedConnection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
+    const auto text = [](sqlite3_value *value) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
+    };
+    sqlite3_result_int(context, text(arguments[0]).startsWith(text(arguments[1]), Qt::CaseInsensitive) ? 1 : 0);
+}
 
-private:
+bool registerFunctions(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    return connection && sqlite3_create_function_v2(connection, "comienzacon", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                    nullptr, beginsWith, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The connection of this process on each register file, by the file's
+// canonical path, with the number of its users.
+struct SharedConnection
+{
     QString name;
+    int users = 0;
 };
+
+QHash<QString, SharedConnection> &sharedConnections()
+{
+    static QHash<QString, SharedConnection> connections;
+    return connections;
+}
+
+// The key of a file: its canonical path (links resolved), else its absolute
+// path. Only the file's name is looked at; the file is not opened.
+QString fileKey(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+bool accessible(const QString &path, int mode)
+{
+    return ::access(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QString folderOf(const QString &file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+// SQLite opens the file only when it exists ("mode=rw"): a register that has
+// gone is reported, never silently made anew as an empty file.
+QString connectionUri(const QString &file)
+{
+    return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=rw");
+}
+
+int primaryCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+[[noreturn]] void failOpen(const QString &file, const QString &reason)
+{
+    throw DatabaseError(QStringLiteral("No se puede abrir la base de datos %1: %2.").arg(quotedPath(file), reason));
+}
+
+// Names a file that SQLite refused as no database: an Access file is told
+// apart from anything else. Called only while this process holds no
+// connection on the file.
+[[noreturn]] void failForeignFile(const QString &file)
+{
+    const QString name = quotedPath(file);
+    QFile raw(file);
+    QByteArray header;
+    if (raw.open(QIODevice::ReadOnly))
+        header = raw.read(32);
+    const QByteArray signature = header.mid(4, 15);
+    if (signature == "Standard Jet DB" || signature == "Standard ACE DB")
+        throw DatabaseError(QStringLiteral("El archivo %1 es una base de datos de Access. Quelmarin usa "
+                                           "una base de datos de registro propia; cree una nueva con "
+                                           "quelmarin-nuevabase.").arg(name));
+    throw DatabaseError(QStringLiteral("El archivo %1 no es una base de datos de Quelmarin.").arg(name));
+}
+
+void removeConnection(const QString &name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The tables and columns that the program uses, matched without regard to
+// letter case; returns what is missing.
+QStringList missingParts(const QSqlDatabase &db, const QString &file)
+{
+    QStringList missing;
+    for (const auto &[table, columns, count] :
+         {std::tuple{QStringLiteral("Empresas"), empresasColumns, 6},
+          std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
+        QSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("SELECT lower(p.name) FROM sqlite_master m, pragma_table_info(m.name) p "
+                                          "WHERE m.type = 'table' AND lower(m.name) = lower(?)")))
+            failOpen(file, registerFailureReason(query.lastError(), file));
+        query.addBindValue(table);
+        if (!query.exec())
+            failOpen(file, registerFailureReason(query.lastError(), file));
+        QStringList present;
+        while (query.next())
+            present << query.value(0).toString();
+        if (query.lastError().isValid())
+            failOpen(file, registerFailureReason(query.lastError(), file));
+        if (present.isEmpty()) {
+            missing << QStringLiteral("la tabla %1").arg(table);
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+            if (!present.contains(QString::fromLatin1(columns[i])))
+                missing << QStringLiteral("la columna %1 de la tabla %2").arg(QString::fromLatin1(columns[i]), table);
+    }
+    return missing;
+}
+
+// Opens and checks a new connection on file; returns its name. Nothing is
+// left open when it throws.
+QString openConnection(const QString &file)
+{
+    const QString name = quotedPath(file);
+    const QFileInfo info(file);
+    if (!accessible(folderOf(file), X_OK)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw DatabaseError(QStringLiteral("No se encuentra la base de datos %1: no existe la carpeta de datos.").arg(name));
+        failOpen(file, QStringLiteral("acceso denegado a la carpeta de datos"));
+    }
+    if (!info.exists())
+        throw DatabaseError(QStringLiteral("No se encuentra la base de datos %1.").arg(name));
+    if (!info.isFile())
+        throw DatabaseError(QStringLiteral("La base de datos %1 no es un archivo.").arg(name));
+    if (!accessible(file, R_OK))
+        failOpen(file, QStringLiteral("acceso denegado al archivo"));
+
+    const QString connection = QStringLiteral("register-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool foreign = false;
+    try {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(connectionUri(file));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!db.open())
+            failOpen(file, registerFailureReason(db.lastError(), file));
+        {
+            // The first read of the file tells whether SQLite takes it at all.
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+                if (primaryCode(query.lastError()) == SQLITE_NOTADB)
+                    foreign = true;
+                else
+                    failOpen(file, registerFailureReason(query.lastError(), file));
+            }
+        }
+        if (!foreign) {
+            QSqlQuery query(db);
+            // A file left in WAL mode turns back to the rollback journal; when
+            // another program uses it, it stays as it is until a later open.
+            query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+                failOpen(file, registerFailureReason(query.lastError(), file));
+            if (!registerFunctions(db))
+                failOpen(file, QStringLiteral("no se pudieron registrar las funciones de búsqueda"));
+            const QStringList missing = missingParts(db, file);
+            if (!missing.isEmpty())
+                throw DatabaseError(QStringLiteral("La base de datos %1 no es una base de datos de Quelmarin: falta %2.")
+                                        .arg(name, missing.join(QStringLiteral(", "))));
+        }
+    } catch (...) {
+        removeConnection(connection);
+        throw;
+    }
+    if (foreign) {
+        removeConnection(connection);
+        failForeignFile(file);
+    }
+    return connection;
+}
 
 } // namespace
 
@@ -75,21 +262,113 @@ QString registerDatabasePath(const QString &folder)
     return path + QStringLiteral("boleta.mdb");
 }
 
+void setRegisterBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs = milliseconds;
+    for (const SharedConnection &shared : std::as_const(sharedConnections())) {
+        QSqlQuery query(QSqlDatabase::database(shared.name, false));
+        query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+    }
+}
+
+QString registerFailureReason(const QSqlError &error, const QString &file)
+{
+    const QString folder = folderOf(file);
+    switch (primaryCode(error)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("la base de datos está en uso por otro programa; vuelva a intentarlo cuando "
+                              "el otro programa la libere");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("el archivo está dañado");
+    case SQLITE_READONLY:
+        if (!accessible(folder, W_OK))
+            return QStringLiteral("la carpeta de datos es de solo lectura");
+        return QStringLiteral("el archivo es de solo lectura");
+    case SQLITE_CANTOPEN:
+        if (!accessible(folder, X_OK))
+            return QStringLiteral("acceso denegado a la carpeta de datos");
+        if (!QFileInfo::exists(file))
+            return QStringLiteral("el archivo ya no existe");
+        if (!accessible(file, R_OK))
+            return QStringLiteral("acceso denegado al archivo");
+        if (!accessible(folder, W_OK))
+            return QStringLiteral("la carpeta de datos es de solo lectura");
+        if (!accessible(file, W_OK))
+            return QStringLiteral("el archivo es de solo lectura");
+        return QStringLiteral("no se puede abrir el archivo");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("acceso denegado");
+    case SQLITE_FULL:
+        return QStringLiteral("el disco está lleno");
+    case SQLITE_IOERR:
+        return QStringLiteral("error de lectura o escritura en el disco (%1)").arg(error.databaseText());
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("un valor no es válido para su columna (%1)").arg(error.databaseText());
+    default:
+        return error.text();
+    }
+}
+
+QString acquireRegisterConnection(const QString &file)
+{
+    if (file.isEmpty())
+        throw DatabaseError(QStringLiteral("No se indicó la base de datos."));
+    const QString key = fileKey(file);
+    auto &connections = sharedConnections();
+    auto it = connections.find(key);
+    if (it == connections.end())
+        it = connections.insert(key, SharedConnection{openConnection(file), 0});
+    ++it->users;
+    return it->name;
+}
+
+void releaseRegisterConnection(const QString &file)
+{
+    auto &connections = sharedConnections();
+    auto it = connections.find(fileKey(file));
+    if (it == connections.end() || --it->users > 0)
+        return;
+    const QString name = it->name;
+    connections.erase(it);
+    removeConnection(name);
+}
+
+void checkRegisterDatabase(const QString &file)
+{
+    acquireRegisterConnection(file);
+    releaseRegisterConnection(file);
+}
+
 void createRegisterDatabase(const QString &file)
 {
-    if (QFileInfo::exists(file))
-        throw DatabaseError(QStringLiteral("No se creó la base de datos %1: el archivo ya existe.").arg(quotedPath(file)));
-    bool ok = true;
+    const QString name = quotedPath(file);
+    const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    // Exclusive creation: fails on any existing file or link, dangling or not.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DatabaseError(QStringLiteral("No se creó la base de datos %1: el archivo ya existe.").arg(name));
+        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2")
+                                .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat created {};
+    ::fstat(fd, &created);
+    ::close(fd);
+
     QString reason;
+    const QString connection = QStringLiteral("create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
-        ScopedConnection connection(file);
-        QSqlDatabase db = connection.database();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(connectionUri(file));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
         if (!db.open()) {
-            ok = false;
-            reason = db.lastError().text();
+            reason = registerFailureReason(db.lastError(), file);
         } else {
             QSqlQuery query(db);
-            ok = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && db.transaction();
+            bool ok = query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && db.transaction();
             for (const char *statement : schema) {
                 if (!ok)
                     break;
@@ -98,76 +377,16 @@ void createRegisterDatabase(const QString &file)
             if (ok)
                 ok = db.commit();
             if (!ok)
-                reason = query.lastError().text().isEmpty() ? db.lastError().text() : query.lastError().text();
+                reason = registerFailureReason(query.lastError().isValid() ? query.lastError() : db.lastError(), file);
         }
     }
-    if (!ok) {
-        QFile::remove(file);
-        QFile::remove(file + QStringLiteral("-wal"));
-        QFile::remove(file + QStringLiteral("-shm"));
-        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2").arg(quotedPath(file), reason));
+    removeConnection(connection);
+    if (!reason.isEmpty()) {
+        // Only the file this call made goes away, never one that has taken
+        // its place meanwhile.
+        struct stat now {};
+        if (::lstat(path.constData(), &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino)
+            ::unlink(path.constData());
+        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2").arg(name, reason));
     }
-}
-
-void checkRegisterDatabase(const QString &file)
-{
-    const QString name = quotedPath(file);
-    QFileInfo info(file);
-    if (!info.exists())
-        throw DatabaseError(QStringLiteral("No se encuentra la base de datos %1.").arg(name));
-    if (!info.isFile())
-        throw DatabaseError(QStringLiteral("La base de datos %1 no es un archivo.").arg(name));
-    QFile raw(file);
-    if (!raw.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("No se puede leer la base de datos %1: %2").arg(name, raw.errorString()));
-    const QByteArray header = raw.read(32);
-    raw.close();
-    if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
-        const QByteArray signature = header.mid(4, 15);
-        if (signature == "Standard Jet DB" || signature == "Standard ACE DB")
-            throw DatabaseError(QStringLiteral("El archivo %1 es una base de datos de Access. Quelmarin usa "
-                                               "una base de datos de registro propia; cree una nueva con "
-                                               "quelmarin-nuevabase.").arg(name));
-        throw DatabaseError(QStringLiteral("El archivo %1 no es una base de datos de Quelmarin.").arg(name));
-    }
-
-    QStringList missing;
-    QString failure;
-    {
-        ScopedConnection connection(file);
-        QSqlDatabase db = connection.database();
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open())
-            failure = db.lastError().text();
-        for (const auto &[table, columns, count] :
-             {std::tuple{QStringLiteral("Empresas"), empresasColumns, 6},
-              std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
-            if (!failure.isEmpty())
-                break;
-            // Table and column names are matched without regard to case.
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT lower(p.name) FROM sqlite_master m, pragma_table_info(m.name) p "
-                                         "WHERE m.type = 'table' AND lower(m.name) = lower(?)"));
-            query.addBindValue(table);
-            if (!query.exec()) {
-                failure = query.lastError().text();
-                break;
-            }
-            QStringList present;
-            while (query.next())
-                present << query.value(0).toString();
-            if (present.isEmpty()) {
-                missing << QStringLiteral("la tabla %1").arg(table);
-                continue;
-            }
-            for (int i = 0; i < count; ++i)
-                if (!present.contains(QString::fromLatin1(columns[i])))
-                    missing << QStringLiteral("la columna %1 de la tabla %2").arg(QString::fromLatin1(columns[i]), table);
-        }
-    }
-    if (!failure.isEmpty())
-        throw DatabaseError(QStringLiteral("No se puede abrir la base de datos %1: %2").arg(name, failure));
-    if (!missing.isEmpty())
-        throw DatabaseError(QStringLiteral("La base de datos %1 no es una base de datos de Quelmarin: falta %2.")
-                                .arg(name, missing.join(QStringLiteral(", "))));
 }

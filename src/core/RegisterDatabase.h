@@ -1,21 +1,50 @@
 #pragma once
 // The register database "boleta.mdb": a SQLite file with the tables
-// Empresas and Empleados (WAL journal, synchronous=FULL).
+// Empresas and Empleados.
+//
+// The file runs with a rollback journal (journal_mode=DELETE) and
+// synchronous=FULL: when a write returns, "boleta.mdb" alone holds it, so a
+// plain copy of that one file is a complete backup and a data folder on a
+// shared drive sees every save. A file left in WAL mode by an earlier version
+// is switched back when it is opened while no other program uses it.
+//
+// Within one process every data source on a file shares one long-lived
+// SQLite connection. Nothing in the program opens, copies or renames the file
+// behind SQLite's back while that connection is open: closing any plain
+// handle of a file drops every lock the process holds on it, and another
+// program could then write over what this one saved.
 #include <QString>
+
+class QSqlError;
 
 // The database file of a data folder: folder, the platform's separator and
 // "boleta.mdb" (a trailing separator on the folder is tolerated).
 QString registerDatabasePath(const QString &folder);
 
 // Creates an empty register database at file (both tables and the indexes
-// the lists use). Throws DatabaseError when the file already exists or
-// cannot be written.
+// the lists use). The file is created exclusively: an existing file or link,
+// dangling or not, is an error and is left as it is; a file that this call
+// did not create is never removed. Throws DatabaseError.
 void createRegisterDatabase(const QString &file);
 
 // Checks that file is a register database: it exists, is a SQLite database
 // (an Access file is named as such) and holds both tables with every column.
-// Throws DatabaseError naming the file otherwise.
+// Throws DatabaseError naming the file and the cause otherwise.
 void checkRegisterDatabase(const QString &file);
+
+// The shared connection of this process on a register file, opened and
+// checked by the first caller; returns its Qt connection name. Every call is
+// matched by one releaseRegisterConnection; the connection closes with the
+// last release. Throws DatabaseError naming the file and the cause.
+QString acquireRegisterConnection(const QString &file);
+void releaseRegisterConnection(const QString &file);
+
+// How long an operation waits for another program's lock before it fails.
+void setRegisterBusyTimeout(int milliseconds);
+
+// Why an operation on the register file failed, in words a user can act on:
+// damaged, in use by another program, read-only, access denied...
+QString registerFailureReason(const QSqlError &error, const QString &file);
 
 // The columns of each table, as the program names them.
 extern const char *const empresasColumns[6];

@@ -235,7 +235,7 @@ TEST(RegisterDatabase, PathJoinsFolderAndFileOnce)
     EXPECT_EQ(registerDatabasePath("/datos/"), "/datos/boleta.mdb");
 }
 
-TEST(RegisterDatabase, CreatedFileIsWalAndNeverReplaced)
+TEST(RegisterDatabase, CreatedFileHasARollbackJournalAndIsNeverReplaced)
 {
     RegisterFixture db;
     const QString file = db.databaseFile();
@@ -247,7 +247,7 @@ TEST(RegisterDatabase, CreatedFileIsWalAndNeverReplaced)
         ASSERT_TRUE(db.open());
         QSqlQuery query(QStringLiteral("PRAGMA journal_mode"), db);
         ASSERT_TRUE(query.next());
-        EXPECT_EQ(query.value(0).toString(), "wal");
+        EXPECT_EQ(query.value(0).toString(), "delete");
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("mode"));
