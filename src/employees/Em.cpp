@@ -11,13 +11,12 @@
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
 #include "platform/NumLetra.h"
+#include "platform/WindowSupport.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QScreen>
+#include <QSignalBlocker>
 #include <QWindow>
 
 namespace {
@@ -77,7 +76,7 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
         m_grid->setStandardFormat(columna);
     m_grid->attach(ui->DBGrid1);
     ui->DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    const int anchos[] = {78, 78, 90, 140, 60, 72, 72, 62, 62, 50};
+    const int anchos[] = {72, 80, 80, 122, 60, 72, 80, 66, 72, 62};
     for (int columna = 0; columna < 10; ++columna)
         ui->DBGrid1->setColumnWidth(columna, anchos[columna]);
     ui->Data1->setDataSource(Data1);
@@ -103,13 +102,10 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
             m_generarBoleta(*this);
     });
     connect(ui->Image7, &PictureButton::clicked, this, &Em::importar);
-    for (QWidget *control : {static_cast<QWidget *>(ui->Text1), static_cast<QWidget *>(ui->Text2),
-                             static_cast<QWidget *>(ui->Text3), static_cast<QWidget *>(ui->Text4),
-                             static_cast<QWidget *>(ui->Text5), static_cast<QWidget *>(ui->Text6),
-                             static_cast<QWidget *>(ui->Text7), static_cast<QWidget *>(ui->Text8),
-                             static_cast<QWidget *>(ui->Text11), static_cast<QWidget *>(ui->Text12),
-                             static_cast<QWidget *>(ui->Text13), static_cast<QWidget *>(ui->Check1)})
-        control->installEventFilter(this);
+    // Enter moves on from the employee boxes, the period and due date and the
+    // member mark; the cheque boxes keep it.
+    (new EnterMovesOn(this))->install({ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6,
+                                       ui->Text7, ui->Text8, ui->Text11, ui->Text12, ui->Text13, ui->Check1});
 
     // Load. The current company's CUIT is kept without surrounding blanks,
     // so that the list, the employees saved here and the deletion of all
@@ -207,6 +203,8 @@ void Em::generarmontos()
         if (!Data1->isOpen() || Data1->recordCount() < 1)
             return;
         lista.reserve(Data1->recordCount());
+        // The grid is told where the walk ended, not of every step.
+        const QSignalBlocker sinSenales(Data1);
         Data1->moveFirst();
         while (!Data1->eof()) {
             lista.append({Data1->field(QStringLiteral("sueldo")).toDouble(),
@@ -217,9 +215,11 @@ void Em::generarmontos()
             Data1->moveNext();
         }
     } catch (const DatabaseError &e) {
+        m_grid->showCurrent();
         informarError(QStringLiteral("sumar la lista de empleados"), e.message());
         return;
     }
+    m_grid->showCurrent();
     const std::optional<Totals> totales = computeTotals(lista);
     if (!totales)
         return;
@@ -472,31 +472,14 @@ Em::CajaDeControl Em::cajaDeControl() const
 
 void Em::informarError(const QString &operacion, const QString &detalle)
 {
-    QString texto = QStringLiteral("No se pudo %1.\n%2").arg(operacion, detalle);
-    const QString archivo = Data1->databaseFile();
-    if (!detalle.contains(archivo))
-        texto += QStringLiteral("\nArchivo: %1").arg(archivo);
-    dialogs().error(this, texto);
-}
-
-bool Em::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter moves on: a Tab goes to the control after the key, which the
-    // control still receives.
-    if (event->type() == QEvent::KeyPress) {
-        const auto *tecla = static_cast<QKeyEvent *>(event);
-        if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter)
-            QCoreApplication::postEvent(watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
-    }
-    return QWidget::eventFilter(watched, event);
+    reportDatabaseError(this, operacion, detalle, Data1->databaseFile());
 }
 
 void Em::showEvent(QShowEvent *event)
 {
     if (!m_centrada) {
         m_centrada = true;
-        if (const QScreen *pantalla = screen())
-            move(pantalla->availableGeometry().center() - rect().center());
+        centreOnScreen(this);
     }
     QWidget::showEvent(event);
 }

@@ -110,7 +110,6 @@ public slots:
     void otrosConceptosEnCero();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -86,6 +86,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
+void GridModel::showCurrent()
+{
+    if (m_source)
+        currentChanged(m_source->isOpen() ? m_source->position() : -1);
+}
+
 void GridModel::setStandardFormat(int column)
 {
     beginResetModel();

@@ -40,6 +40,11 @@ public:
 
     DataSource *dataSource() const { return m_source; }
 
+    // Shows the data source's current record again, after moves that the
+    // data source made with its signals blocked (a walk over the whole set
+    // that the grid need not follow record by record).
+    void showCurrent();
+
     // Shows the numbers of a column in the grid's named format "Standard".
     void setStandardFormat(int column);
     // "Standard": thousands separators and two decimals by the regional

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,6 +331,25 @@ TEST_F(EmTest, EachActivationReadsTheListAgainAndRunsTheTotals)
     EXPECT_EQ(caption("Label32"), QStringLiteral("265.00"));
 }
 
+TEST_F(EmTest, ComingBackFromAWindowOfItsOwnIsNoActivation)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    open();
+    clickRow(0);
+    db.addEmployee(employee("0", alfa, "Aaron", 1000, 0, 20, 25, 1));
+    // A message box or a preview opened on the window, then closed.
+    QDialog own(em.get());
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&own] { return QGuiApplication::focusWindow() == own.windowHandle(); }));
+    own.close();
+    em->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == em->windowHandle(); }));
+    EXPECT_EQ(listed(), QStringList({"1"}));
+    EXPECT_TRUE(em->Data1->hasCurrent());
+    EXPECT_EQ(caption("Label10"), QStringLiteral(" 1"));
+}
+
 TEST_F(EmTest, TheImportCommandRunsItsHookThenReadsTheListAndRunsTheTotals)
 {
     open();
@@ -446,6 +466,23 @@ TEST_F(EmTest, ChoosingSkipsColumnsWithoutValueAndTakesOnlyAfiliadoOneAsMember)
     EXPECT_FALSE(member()->isChecked());
     // The mark changed, so the rule wrote both contributions last.
     EXPECT_EQ(amounts(), QStringList({" 1234.5", " 0", " 24.69", " 0"}));
+}
+
+TEST_F(EmTest, RecalcularLeavesTheListAndTheGridWithoutACurrentEmployee)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    db.addEmployee(employee("2", alfa, "Bravo", 1000, 0, 20, 25, 1));
+    open();
+    EXPECT_FALSE(grid()->currentIndex().isValid());
+    clickRow(1);
+    ASSERT_EQ(em->Data1->position(), 1);
+    EXPECT_EQ(grid()->currentIndex().row(), 1);
+    click("Image4");
+    EXPECT_FALSE(em->Data1->hasCurrent());
+    EXPECT_FALSE(grid()->currentIndex().isValid());
+    EXPECT_EQ(caption("Label32"), QStringLiteral("265.00"));
+    clickButton("Command1");
+    EXPECT_EQ(text("Text1"), QString());
 }
 
 TEST_F(EmTest, Command1WithoutACurrentEmployeeEmptiesTheBoxesAndKeepsTheMark)
