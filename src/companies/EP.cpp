@@ -5,6 +5,7 @@
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
+#include "employees/Em.h"
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
 
@@ -86,6 +87,7 @@ EP::EP(QWidget *parent)
 
 EP::~EP()
 {
+    delete m_empleados;
     delete ui;
 }
 
@@ -274,8 +276,19 @@ void EP::abrirEmpleados()
 {
     if (recortar(ui->Text1->text()).isEmpty())
         return;
-    // The employees window Em opens here, modeless, for the CUIT and name in
-    // Text1 and Text2 (it is added with the employees window).
+    // One employees window at a time: while it is open it keeps its company
+    // and is only brought to the front. Closing it empties the CUIT, name,
+    // detail, filter, address and city boxes, in this order.
+    if (!m_empleados) {
+        m_empleados = new Em(ui->Text1->text(), ui->Text2->text(), [this] {
+            for (QLineEdit *caja : {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6})
+                caja->setText(QString());
+        });
+        m_empleados->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_empleados->show();
+    m_empleados->raise();
+    m_empleados->activateWindow();
 }
 
 void EP::informarError(const QString &operacion, const QString &detalle)

@@ -4,7 +4,10 @@
 // saves, deletes and activates companies. Closing it ends the program.
 #include <QWidget>
 
+#include <QPointer>
+
 class DataSource;
+class Em;
 class GridModel;
 
 namespace Ui { class EP; }
@@ -50,4 +53,5 @@ private:
     Ui::EP *ui;
     GridModel *m_grid;
     bool m_centred = false;
+    QPointer<Em> m_empleados;
 };

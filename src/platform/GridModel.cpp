@@ -1,9 +1,11 @@
 #include "platform/GridModel.h"
 
+#include "core/Conversions.h"
 #include "core/DataSource.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QTableView>
@@ -52,11 +54,19 @@ int GridModel::columnCount(const QModelIndex &parent) const
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || !m_source)
+    if (!index.isValid() || !m_source)
+        return {};
+    if (role == Qt::TextAlignmentRole && m_standard.contains(index.column()))
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole)
         return {};
     try {
         const QVariant value = m_source->value(index.row(), m_columns.at(index.column()).field);
-        return value.isNull() ? QVariant(QString()) : QVariant(value.toString());
+        if (value.isNull())
+            return QVariant(QString());
+        if (m_standard.contains(index.column()))
+            return standardFormat(value);
+        return QVariant(value.toString());
     } catch (const DatabaseError &) {
         return {};
     }
@@ -74,6 +84,41 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     if (role == Qt::DisplayRole)
         return QString();
     return {};
+}
+
+void GridModel::showCurrent()
+{
+    if (m_source)
+        currentChanged(m_source->isOpen() ? m_source->position() : -1);
+}
+
+void GridModel::setStandardFormat(int column)
+{
+    beginResetModel();
+    m_standard.insert(column);
+    endResetModel();
+}
+
+QString GridModel::standardFormat(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    bool number = false;
+    const double amount = value.toDouble(&number);
+    if (!number)
+        return value.toString();
+    // Two decimals with the regional separator, then the integer digits in
+    // groups of three.
+    QString text = formatearnumero(amount, QStringLiteral("0.00"));
+    const QString separator = QLocale().decimalPoint();
+    const QString group = QLocale().groupSeparator();
+    qsizetype end = text.lastIndexOf(separator);
+    if (end < 0)
+        end = text.size();
+    const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    for (qsizetype at = end - 3; at > start; at -= 3)
+        text.insert(at, group);
+    return text;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class DataSource;
@@ -39,6 +40,20 @@ public:
 
     DataSource *dataSource() const { return m_source; }
 
+    // Shows the data source's current record again, after moves that the
+    // data source made with its signals blocked (a walk over the whole set
+    // that the grid need not follow record by record).
+    void showCurrent();
+
+    // Shows the numbers of a column in the grid's named format "Standard".
+    void setStandardFormat(int column);
+    // "Standard": thousands separators and two decimals by the regional
+    // settings, rounded half away from zero ("1234.5" -> "1,234.50" under a
+    // "." locale, "1.234,50" under a "," one), a leading "-" when negative.
+    // A value without value shows nothing; a text that is no number shows
+    // as it is.
+    static QString standardFormat(const QVariant &value);
+
 private:
     void setChanged();
     void recordChanged(int position);
@@ -48,6 +63,7 @@ private:
 
     QPointer<DataSource> m_source;
     QList<GridColumn> m_columns;
+    QSet<int> m_standard;
     QPointer<QTableView> m_view;
     int m_marked = -1;
     bool m_syncing = false;

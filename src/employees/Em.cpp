@@ -1,0 +1,492 @@
+#include "employees/Em.h"
+#include "ui_Em.h"
+
+#include "core/Conversions.h"
+#include "core/DataSource.h"
+#include "core/DocumentSettings.h"
+#include "core/RegisterDatabase.h"
+#include "core/SharedValues.h"
+#include "employees/PaymentCodes.h"
+#include "employees/Totals.h"
+#include "platform/Dialogs.h"
+#include "platform/GridModel.h"
+#include "platform/NumLetra.h"
+#include "platform/WindowSupport.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QWindow>
+
+namespace {
+
+std::function<QDate()> &fuenteDeFecha()
+{
+    static std::function<QDate()> fuente;
+    return fuente;
+}
+
+QDate hoy()
+{
+    return fuenteDeFecha() ? fuenteDeFecha()() : QDate::currentDate();
+}
+
+QString dosDigitos(int numero)
+{
+    return QStringLiteral("%1").arg(numero, 2, 10, QLatin1Char('0'));
+}
+
+// A box's text as a value to compare or store: an empty box is the empty
+// text, never a value without value.
+QString textoDe(const QString &texto)
+{
+    return texto.isNull() ? QStringLiteral("") : texto;
+}
+
+const QString empleados = QStringLiteral("Empleados");
+
+} // namespace
+
+Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerrar, QWidget *parent)
+    : QWidget(parent), ui(new Ui::Em), m_numLetra(new NumLetra), m_alCerrar(std::move(alCerrar))
+{
+    Q_INIT_RESOURCE(quelmarin);
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(825, 583);  // 12375 x 8745 twips
+
+    Data1 = new DataSource(this);
+    Data1->setObjectName(QStringLiteral("Data1"));
+    m_grid = new GridModel(Data1,
+                           {{QStringLiteral("Cuil"), QStringLiteral("cuil")},
+                            {QStringLiteral("Cuit"), QStringLiteral("cuit")},
+                            {QStringLiteral("Empresa"), QStringLiteral("empresa")},
+                            {QStringLiteral("Apellido y Nombre"), QStringLiteral("apellidoynombre")},
+                            {QStringLiteral("categoria"), QStringLiteral("categoria")},
+                            {QStringLiteral("Sueldo"), QStringLiteral("sueldo")},
+                            {QStringLiteral("O. Conceptos"), QStringLiteral("acuerdos")},
+                            {QStringLiteral("Aporte 2%"), QStringLiteral("aporte2")},
+                            {QStringLiteral("Aporte 2.5%"), QStringLiteral("APORTE25")},
+                            {QStringLiteral("AFILIADO"), QStringLiteral("AFILIADO")}},
+                           this);
+    for (int columna = 5; columna <= 8; ++columna)
+        m_grid->setStandardFormat(columna);
+    m_grid->attach(ui->DBGrid1);
+    ui->DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const int anchos[] = {72, 80, 80, 122, 60, 72, 80, 66, 72, 62};
+    for (int columna = 0; columna < 10; ++columna)
+        ui->DBGrid1->setColumnWidth(columna, anchos[columna]);
+    ui->Data1->setDataSource(Data1);
+
+    connect(ui->Text4, &QLineEdit::textChanged, this, &Em::cambioSueldo);
+    connect(ui->Text6, &QLineEdit::textChanged, this, &Em::calcularaportes);
+    connect(ui->Check1, &QCheckBox::toggled, this, &Em::calcularaportes);
+    connect(ui->Command2, &QPushButton::clicked, this, [this] { ui->Text4->setText(QStringLiteral("0")); });
+    connect(ui->Command1, &QPushButton::clicked, this, &Em::cargarempleado);
+    connect(ui->DBGrid1, &QTableView::clicked, this, &Em::cargarempleado);
+    connect(ui->DBGrid1->verticalHeader(), &QHeaderView::sectionClicked, this, &Em::cargarempleado);
+    connect(ui->Image1, &PictureButton::clicked, this, &Em::grabar);
+    connect(ui->Image2, &PictureButton::clicked, this, &Em::borrarEmpleado);
+    connect(ui->Image4, &PictureButton::clicked, this, &Em::generarmontos);
+    connect(ui->Image6, &PictureButton::clicked, this, &Em::borrarTodos);
+    connect(ui->Image8, &PictureButton::clicked, this, &Em::otrosConceptosEnCero);
+    connect(ui->Image5, &PictureButton::clicked, this, [this] {
+        if (m_generarDeclaracion)
+            m_generarDeclaracion(*this);
+    });
+    connect(ui->Image3, &PictureButton::clicked, this, [this] {
+        if (m_generarBoleta)
+            m_generarBoleta(*this);
+    });
+    connect(ui->Image7, &PictureButton::clicked, this, &Em::importar);
+    // Enter moves on from the employee boxes, the period and due date and the
+    // member mark; the cheque boxes keep it.
+    (new EnterMovesOn(this))->install({ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6,
+                                       ui->Text7, ui->Text8, ui->Text11, ui->Text12, ui->Text13, ui->Check1});
+
+    // Load. The current company's CUIT is kept without surrounding blanks,
+    // so that the list, the employees saved here and the deletion of all
+    // employees all concern the company's stored CUIT.
+    ui->Label7->setText(recortar(cuit));
+    ui->Label8->setText(empresa);
+    ui->Image3->setEnabled(false);
+    // The period proposed is the month before today's, the due date the 15th
+    // of today's month.
+    const QDate fecha = hoy();
+    ui->Text8->setText(fecha.month() == 1
+                           ? QStringLiteral("12-") + QString::number(fecha.year() - 1)
+                           : dosDigitos(fecha.month() - 1) + QLatin1Char('-') + QString::number(fecha.year()));
+    ui->Text11->setText(QStringLiteral("15-") + dosDigitos(fecha.month()) + QLatin1Char('-')
+                        + QStringLiteral("%1").arg(fecha.year(), 4, 10, QLatin1Char('0')));
+    // Each "0" into SUELDO and O. CONCEPTOS runs the contribution rule.
+    for (QLineEdit *caja : {ui->Text4, ui->Text5, ui->Text6, ui->Text7})
+        caja->setText(QStringLiteral("0"));
+    Data1->bind(registerDatabasePath(carpetadatos));
+    Data1->setRecordSource(empleados);
+
+    // The window becomes active: see ventanaActivada.
+    m_ultimaVentana = QGuiApplication::focusWindow();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Em::ventanaActivada);
+}
+
+Em::~Em()
+{
+    delete m_numLetra;
+    delete ui;
+}
+
+void Em::setDateSource(std::function<QDate()> today)
+{
+    fuenteDeFecha() = std::move(today);
+}
+
+void Em::mensaje1()
+{
+    dialogs().error(this, QStringLiteral("Ingrese datos"));
+}
+
+void Em::limpiar()
+{
+    ui->Text1->setText(QString());
+    ui->Text2->setText(QString());
+    ui->Text3->setText(QString());
+    for (QLineEdit *caja : {ui->Text4, ui->Text5, ui->Text6, ui->Text7})
+        caja->setText(QStringLiteral("0"));
+    ui->Text12->setText(QString());
+    ui->Text13->setText(QString());
+}
+
+// --- Activation and the list ------------------------------------------------
+
+void Em::ventanaActivada(QWindow *ventana)
+{
+    if (!ventana)
+        return;  // no window of the program has the focus for a moment
+    QWindow *const anterior = m_ultimaVentana;
+    m_ultimaVentana = ventana;
+    QWindow *const propia = windowHandle();
+    if (!propia || ventana != propia)
+        return;
+    // Coming back from another program, from a message box of this window or
+    // from a dialog opened on it is no activation.
+    if (anterior == propia || (anterior && anterior->transientParent() == propia))
+        return;
+    activar();
+}
+
+void Em::activar()
+{
+    if (recargarLista())
+        generarmontos();
+}
+
+bool Em::recargarLista()
+{
+    Data1->setRecordSource(empleados, QStringLiteral("cuit = ?"), {textoDe(ui->Label7->text())},
+                           QStringLiteral("apellidoynombre COLLATE NOCASE"));
+    try {
+        Data1->refresh();
+    } catch (const DatabaseError &e) {
+        informarError(QStringLiteral("leer la lista de empleados"), e.message());
+        return false;
+    }
+    return true;
+}
+
+void Em::generarmontos()
+{
+    QVector<EmployeeAmounts> lista;
+    try {
+        if (!Data1->isOpen() || Data1->recordCount() < 1)
+            return;
+        lista.reserve(Data1->recordCount());
+        // The grid is told where the walk ended, not of every step.
+        const QSignalBlocker sinSenales(Data1);
+        Data1->moveFirst();
+        while (!Data1->eof()) {
+            lista.append({Data1->field(QStringLiteral("sueldo")).toDouble(),
+                          Data1->field(QStringLiteral("aporte2")).toDouble(),
+                          Data1->field(QStringLiteral("aporte25")).toDouble(),
+                          Data1->field(QStringLiteral("acuerdos")).toDouble(),
+                          Data1->field(QStringLiteral("fechabaja")), Data1->field(QStringLiteral("afiliado"))});
+            Data1->moveNext();
+        }
+    } catch (const DatabaseError &e) {
+        m_grid->showCurrent();
+        informarError(QStringLiteral("sumar la lista de empleados"), e.message());
+        return;
+    }
+    m_grid->showCurrent();
+    const std::optional<Totals> totales = computeTotals(lista);
+    if (!totales)
+        return;
+    ui->Label10->setText(totales->label10);
+    ui->Label13->setText(totales->label13);
+    ui->Label14->setText(totales->label14);
+    ui->Label18->setText(totales->label18);
+    ui->Label20->setText(totales->label20);
+    ui->Label23->setText(totales->label23);
+    ui->Label24->setText(totales->label24);
+    ui->Label42->setText(totales->label42);
+    ui->Label32->setText(totales->label32);
+    m_numLetra->setNumero(totales->amountForWords());
+    ui->NumLetra1->setText(m_numLetra->letras());
+    storePaymentCodes(buildPaymentCodes(*totales, ui->Label7->text(), ui->Text8->text(),
+                                        DocumentSettings().cuentaboleta()));
+}
+
+// --- Choosing an employee ---------------------------------------------------
+
+void Em::cargarempleado()
+{
+    limpiar();
+    // A column without value leaves its box as limpiar left it; any other
+    // failure ends the loading silently, keeping what was loaded before it.
+    try {
+        if (!Data1->hasCurrent())
+            return;
+        QVariant valor;
+        const auto campo = [this, &valor](const char *columna) {
+            valor = Data1->field(QLatin1String(columna));
+            return !valor.isNull();
+        };
+        if (campo("cuil"))
+            ui->Text1->setText(valor.toString());
+        if (campo("apellidoynombre"))
+            ui->Text2->setText(valor.toString());
+        if (campo("categoria"))
+            ui->Text3->setText(valor.toString());
+        if (campo("sueldo"))
+            ui->Text4->setText(numeroatexto(valor.toDouble()));
+        if (campo("acuerdos"))
+            ui->Text6->setText(numeroatexto(valor.toDouble()));
+        if (campo("aporte2"))
+            ui->Text5->setText(numeroatexto(valor.toDouble()));
+        if (campo("aporte25"))
+            ui->Text7->setText(numeroatexto(valor.toDouble()));
+        if (campo("fechaalta"))
+            ui->Text12->setText(valor.toString());
+        if (campo("fechabaja"))
+            ui->Text13->setText(valor.toString());
+        ui->Check1->setChecked(campo("afiliado") && valor.toDouble() == 1);
+    } catch (const DatabaseError &) {
+    }
+}
+
+// --- Contribution rule ------------------------------------------------------
+
+void Em::calcularaportes()
+{
+    const double base = textoanumero(ui->Text4->text()) + textoanumero(ui->Text6->text());
+    const double aporte = base * 2 / 100;
+    const double cuota = ui->Check1->isChecked() ? base * 2.5 / 100 : 0;
+    ui->Text5->setText(numeroatexto(redondear(aporte, 2)));
+    ui->Text7->setText(numeroatexto(redondear(cuota, 2)));
+}
+
+void Em::cambioSueldo()
+{
+    const QString sueldo = recortar(ui->Text4->text());
+    if (sueldo.isEmpty())
+        return;
+    // A salary ending in a comma gets a point there; that change runs these
+    // steps again before the rule runs here.
+    if (sueldo.endsWith(QLatin1Char(',')))
+        ui->Text4->setText(sueldo.chopped(1) + QLatin1Char('.'));
+    calcularaportes();
+}
+
+// --- Saving -----------------------------------------------------------------
+
+void Em::grabar()
+{
+    if (recortar(ui->Text1->text()).isEmpty() || recortar(ui->Text2->text()).isEmpty()
+        || recortar(ui->Text3->text()).isEmpty()) {
+        mensaje1();
+        return;
+    }
+    const struct
+    {
+        bool falla;
+        const char *mensaje;
+    } controles[] = {
+        {!esnumero(ui->Text4->text()), "Debe ingresar un numero en SUELDO"},
+        {!esnumero(ui->Text6->text()), "Debe ingresar un numero en ACUERDOS"},
+        {!esnumero(ui->Text5->text()), "Debe ingresar un numero en APORTE 2%"},
+        {!esnumero(ui->Text7->text()), "Debe ingresar un numero en APORTE 2.5%"},
+        {!esfecha(ui->Text12->text()), "Debe ingresar la fecha de alta"},
+        {!recortar(ui->Text13->text()).isEmpty() && !esfecha(ui->Text13->text()),
+         "Debe ingresar bien la fecha de baja"},
+    };
+    for (const auto &control : controles) {
+        if (control.falla) {
+            dialogs().error(this, QString::fromUtf8(control.mensaje));
+            return;
+        }
+    }
+
+    // The CUIL is a key within the company: the first employee of the list
+    // with the trimmed CUIL is changed, otherwise a new one is added.
+    try {
+        if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuil"), recortar(ui->Text1->text())))
+            Data1->edit();
+        else
+            Data1->addNew();
+        Data1->setField(QStringLiteral("cuil"), textoDe(ui->Text1->text()));
+        Data1->setField(QStringLiteral("cuit"), textoDe(ui->Label7->text()));
+        Data1->setField(QStringLiteral("empresa"), textoDe(ui->Label8->text()));
+        Data1->setField(QStringLiteral("apellidoynombre"), textoDe(ui->Text2->text()));
+        Data1->setField(QStringLiteral("categoria"), textoDe(ui->Text3->text()));
+        Data1->setField(QStringLiteral("sueldo"), textoanumero(ui->Text4->text()));
+        Data1->setField(QStringLiteral("aporte2"), textoanumero(ui->Text5->text()));
+        Data1->setField(QStringLiteral("aporte25"), textoanumero(ui->Text7->text()));
+        Data1->setField(QStringLiteral("acuerdos"), textoanumero(ui->Text6->text()));
+        Data1->setField(QStringLiteral("fechaalta"), textoDe(ui->Text12->text()));
+        Data1->setField(QStringLiteral("total"), Data1->field(QStringLiteral("aporte2")).toDouble()
+                                                     + Data1->field(QStringLiteral("aporte25")).toDouble());
+        Data1->setField(QStringLiteral("fechabaja"), textoDe(ui->Text13->text()));
+        Data1->setField(QStringLiteral("afiliado"), ui->Check1->isChecked() ? 1 : 0);
+        Data1->update();
+    } catch (const DatabaseError &e) {
+        if (Data1->editing())
+            Data1->cancelUpdate();
+        informarError(QStringLiteral("grabar el empleado"), e.message());
+        return;
+    }
+    generarmontos();
+    limpiar();
+}
+
+// --- Deleting and zeroing ---------------------------------------------------
+
+void Em::borrarEmpleado()
+{
+    if (!dialogs().confirm(this, QStringLiteral("Esta seguro de Borrar al empleado?")))
+        return;
+    // The CUIL exactly as the box holds it; only the first match goes.
+    try {
+        if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuil"), textoDe(ui->Text1->text())))
+            Data1->deleteCurrent();
+    } catch (const DatabaseError &e) {
+        informarError(QStringLiteral("borrar el empleado"), e.message());
+        return;
+    }
+    generarmontos();
+    recargarLista();
+}
+
+void Em::borrarTodos()
+{
+    if (!dialogs().confirm(this, QStringLiteral("Esta seguro de Borrar todos los empleados?")))
+        return;
+    // One statement for every employee of the company, listed or not. The
+    // totals keep their figures until they next run.
+    try {
+        Data1->execute(QStringLiteral("DELETE FROM Empleados WHERE cuit = ?"),
+                       {textoDe(recortar(ui->Label7->text()))});
+    } catch (const DatabaseError &e) {
+        informarError(QStringLiteral("borrar los empleados"), e.message());
+        return;
+    }
+    recargarLista();
+}
+
+void Em::otrosConceptosEnCero()
+{
+    // One write per employee; a failure keeps what was written before it.
+    try {
+        if (Data1->recordCount() > 0) {
+            Data1->moveFirst();
+            while (!Data1->eof()) {
+                Data1->edit();
+                Data1->setField(QStringLiteral("acuerdos"), qint16(0));
+                Data1->update();
+                Data1->moveNext();
+            }
+        }
+    } catch (const DatabaseError &e) {
+        if (Data1->editing())
+            Data1->cancelUpdate();
+        informarError(QStringLiteral("poner en cero los otros conceptos"), e.message());
+        return;
+    }
+    generarmontos();
+}
+
+// --- Documents and import ---------------------------------------------------
+
+void Em::importar()
+{
+    if (!m_abrirImportacion)
+        return;
+    m_abrirImportacion(*this);
+    // Back from the import window: the window is active again.
+    activar();
+}
+
+void Em::setGenerarDeclaracion(Comando comando)
+{
+    m_generarDeclaracion = std::move(comando);
+}
+
+void Em::setGenerarBoleta(Comando comando)
+{
+    m_generarBoleta = std::move(comando);
+}
+
+void Em::setAbrirImportacion(Comando comando)
+{
+    m_abrirImportacion = std::move(comando);
+}
+
+void Em::setBoletaHabilitada(bool habilitada)
+{
+    ui->Image3->setEnabled(habilitada);
+}
+
+bool Em::boletaHabilitada() const
+{
+    return ui->Image3->isEnabled();
+}
+
+QString Em::cuit() const { return ui->Label7->text(); }
+QString Em::empresa() const { return ui->Label8->text(); }
+QString Em::periodo() const { return ui->Text8->text(); }
+QString Em::vencimiento() const { return ui->Text11->text(); }
+QString Em::chequeBanco() const { return ui->Text14->text(); }
+QString Em::chequeNumero() const { return ui->Text15->text(); }
+QString Em::letras() const { return m_numLetra->letras(); }
+QString Em::archivoDatos() const { return Data1->databaseFile(); }
+
+Em::CajaDeControl Em::cajaDeControl() const
+{
+    return {ui->Label10->text(), ui->Label13->text(), ui->Label14->text(), ui->Label18->text(),
+            ui->Label20->text(), ui->Label23->text(), ui->Label24->text(), ui->Label32->text(),
+            ui->Label42->text()};
+}
+
+// --- Window -----------------------------------------------------------------
+
+void Em::informarError(const QString &operacion, const QString &detalle)
+{
+    reportDatabaseError(this, operacion, detalle, Data1->databaseFile());
+}
+
+void Em::showEvent(QShowEvent *event)
+{
+    if (!m_centrada) {
+        m_centrada = true;
+        centreOnScreen(this);
+    }
+    QWidget::showEvent(event);
+}
+
+void Em::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (m_alCerrar)
+        m_alCerrar();
+}

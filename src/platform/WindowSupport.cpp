@@ -1,0 +1,39 @@
+#include "platform/WindowSupport.h"
+
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWidget>
+
+void EnterMovesOn::install(std::initializer_list<QWidget *> controls)
+{
+    for (QWidget *control : controls)
+        control->installEventFilter(this);
+}
+
+bool EnterMovesOn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            QCoreApplication::postEvent(watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = window->screen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+void reportDatabaseError(QWidget *parent, const QString &operation, const QString &detail,
+                         const QString &databaseFile)
+{
+    QString text = QStringLiteral("No se pudo %1.\n%2").arg(operation, detail);
+    if (!detail.contains(databaseFile))
+        text += QStringLiteral("\nArchivo: %1").arg(databaseFile);
+    dialogs().error(parent, text);
+}

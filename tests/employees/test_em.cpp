@@ -1,0 +1,896 @@
+// The employees window driven as the user drives it: typing in the boxes,
+// clicks on the grid, the command buttons and the picture buttons, Enter and
+// Tab. What is stored is read back from the database file with a reader of
+// its own.
+#include "employees/Em.h"
+
+#include "companies/EP.h"
+#include "core/DataSource.h"
+#include "core/SharedValues.h"
+#include "platform/GridModel.h"
+#include "platform/PictureButton.h"
+#include "support/RegisterFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestHelpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+static void PrintTo(const ShownBox &box, std::ostream *os)
+{
+    static const char *const kinds[] = {"information", "error", "confirm"};
+    *os << kinds[box.kind] << " \"" << box.text.toStdString() << '"';
+}
+
+namespace {
+
+const QString alfa = QStringLiteral("20111111112");
+const QString beta = QStringLiteral("30222222223");
+
+ShownBox errorBox(const char *text)
+{
+    return {ShownBox::Error, QString::fromUtf8(text)};
+}
+
+EmployeeRow employee(const QString &cuil, const QString &cuit, const QString &nombre, double sueldo,
+                     double acuerdos, double aporte2, double aporte25, int afiliado,
+                     const QString &fechabaja = QStringLiteral(""))
+{
+    EmployeeRow row;
+    row.cuil = cuil;
+    row.cuit = cuit;
+    row.empresa = QStringLiteral("Empresa ") + cuit;
+    row.apellidoynombre = nombre;
+    row.categoria = QStringLiteral("Cat");
+    row.sueldo = sueldo;
+    row.acuerdos = acuerdos;
+    row.aporte2 = aporte2;
+    row.aporte25 = aporte25;
+    row.total = aporte2 + aporte25;
+    row.fechaalta = QStringLiteral("01-02-2015");
+    row.fechabaja = fechabaja;
+    row.afiliado = afiliado;
+    return row;
+}
+
+// The stored rows of one company, in the table's order.
+QList<EmployeeRow> rowsOf(const RegisterFixture &db, const QString &cuit)
+{
+    QList<EmployeeRow> rows;
+    for (const EmployeeRow &row : db.employees())
+        if (row.cuit.toString() == cuit)
+            rows.append(row);
+    return rows;
+}
+
+class EmTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetSharedValues();
+        carpetadatos = db.folder();
+        Em::setDateSource([] { return QDate(2017, 11, 20); });
+    }
+    void TearDown() override
+    {
+        em.reset();
+        Em::setDateSource({});
+    }
+
+    // Creates the window for a company, shows it and makes it active.
+    Em &open(const QString &cuit = alfa, const QString &empresa = QStringLiteral("Alfa SA"))
+    {
+        em = std::make_unique<Em>(cuit, empresa, [this] { ++closings; });
+        em->show();
+        em->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(em.get()));
+        return *em;
+    }
+
+    QLineEdit *box(const char *name) const
+    {
+        auto *widget = em->findChild<QLineEdit *>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString text(const char *name) const { return box(name)->text(); }
+    QString caption(const char *name) const
+    {
+        auto *label = em->findChild<QLabel *>(QLatin1String(name));
+        EXPECT_NE(label, nullptr) << name;
+        return label ? label->text() : QString();
+    }
+    QCheckBox *member() const { return em->findChild<QCheckBox *>(QStringLiteral("Check1")); }
+    QTableView *grid() const { return em->findChild<QTableView *>(QStringLiteral("DBGrid1")); }
+    PictureButton *picture(const char *name) const { return em->findChild<PictureButton *>(QLatin1String(name)); }
+    void click(const char *name) { QTest::mouseClick(picture(name), Qt::LeftButton); }
+    void clickButton(const char *name)
+    {
+        QTest::mouseClick(em->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton);
+    }
+
+    // Replaces a box's text the way typing over a selection does.
+    void type(const char *name, const QString &value)
+    {
+        QLineEdit *edit = box(name);
+        edit->setFocus();
+        edit->selectAll();
+        if (value.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, value);
+    }
+
+    void fill(const QString &cuil, const QString &nombre, const QString &categoria, const QString &sueldo,
+              const QString &acuerdos, bool afiliado, const QString &alta = QStringLiteral("01-03-2016"),
+              const QString &baja = QString())
+    {
+        if (member()->isChecked() != afiliado)
+            QTest::mouseClick(member(), Qt::LeftButton);
+        box("Text1")->setText(cuil);
+        box("Text2")->setText(nombre);
+        box("Text3")->setText(categoria);
+        box("Text4")->setText(sueldo);
+        box("Text6")->setText(acuerdos);
+        box("Text12")->setText(alta);
+        box("Text13")->setText(baja);
+    }
+
+    // The CUILs the grid shows, top to bottom.
+    QStringList listed() const
+    {
+        QStringList cuils;
+        const QAbstractItemModel *model = grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            cuils << model->index(row, 0).data().toString();
+        return cuils;
+    }
+
+    void clickRow(int row)
+    {
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, 3));
+        ASSERT_TRUE(cell.isValid()) << "row " << row << " not visible";
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
+    // The four amount boxes: SUELDO, O. CONCEPTOS, APORTE 2 %, APORTE 2.5%.
+    QStringList amounts() const { return {text("Text4"), text("Text6"), text("Text5"), text("Text7")}; }
+
+    // The "Caja de Control" captions and Label42, in the order Empleados,
+    // Sueldos, Aportes 2%, AF., No Af., Aporte 2.5%, O Conceptos, Total, bajas.
+    QStringList caja() const
+    {
+        QStringList texts;
+        for (const char *name : {"Label10", "Label13", "Label14", "Label23", "Label24", "Label18", "Label20",
+                                 "Label32", "Label42"})
+            texts << caption(name);
+        return texts;
+    }
+
+    LocaleScope locale{QLocale(QLocale::English, QLocale::UnitedStates)};
+    RegisterFixture db;
+    ScriptedDialogs boxes;
+    std::unique_ptr<Em> em;
+    int closings = 0;
+};
+
+// --- Load, layout, activation -----------------------------------------------
+
+struct LoadDate
+{
+    QDate today;
+    const char *periodo;
+    const char *vencimiento;
+};
+
+class EmLoadDates : public EmTest, public ::testing::WithParamInterface<LoadDate>
+{
+};
+
+TEST_P(EmLoadDates, ProposesThePreviousMonthAndThe15thOfThisMonth)
+{
+    const LoadDate c = GetParam();
+    Em::setDateSource([c] { return c.today; });
+    open();
+    EXPECT_EQ(text("Text8"), QString::fromLatin1(c.periodo));
+    EXPECT_EQ(text("Text11"), QString::fromLatin1(c.vencimiento));
+    EXPECT_EQ(em->periodo(), QString::fromLatin1(c.periodo));
+    EXPECT_EQ(em->vencimiento(), QString::fromLatin1(c.vencimiento));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, EmLoadDates,
+                         ::testing::Values(LoadDate{QDate(2017, 11, 20), "10-2017", "15-11-2017"},
+                                           LoadDate{QDate(2018, 1, 5), "12-2017", "15-01-2018"},
+                                           LoadDate{QDate(2017, 10, 31), "09-2017", "15-10-2017"},
+                                           LoadDate{QDate(2017, 12, 1), "11-2017", "15-12-2017"}));
+
+TEST_F(EmTest, LoadsWithZeroAmountsUncheckedMarkEmptyBoxesAndTheSlipButtonOff)
+{
+    open();
+    EXPECT_EQ(em->windowTitle(), QStringLiteral("Empleados"));
+    EXPECT_EQ(em->size(), QSize(825, 583));
+    EXPECT_EQ(em->minimumSize(), em->maximumSize());
+    EXPECT_EQ(amounts(), QStringList({"0", "0", " 0", "0"}));
+    EXPECT_FALSE(member()->isChecked());
+    for (const char *name : {"Text1", "Text2", "Text3", "Text12", "Text13", "Text14", "Text15"})
+        EXPECT_EQ(text(name), QString()) << name;
+    // No employees: the totals keep their empty captions and the words box
+    // its designed caption.
+    EXPECT_EQ(caja(), QStringList(9, QString()));
+    EXPECT_EQ(caption("NumLetra1"), QStringLiteral("NumLetra1"));
+    for (const char *hidden : {"Text9", "Text10", "Check2", "Label29", "Label30"})
+        EXPECT_FALSE(em->findChild<QWidget *>(QLatin1String(hidden))->isVisible()) << hidden;
+
+    int slips = 0;
+    em->setGenerarBoleta([&slips](Em &) { ++slips; });
+    EXPECT_FALSE(em->boletaHabilitada());
+    click("Image3");
+    EXPECT_EQ(slips, 0);
+    em->setBoletaHabilitada(true);
+    click("Image3");
+    EXPECT_EQ(slips, 1);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(EmTest, ListsTheCompanysEmployeesInNameOrderWithTenColumnsInStandardFormat)
+{
+    LocaleScope locale{QLocale(QLocale::Spanish, QLocale::Argentina)};
+    db.addEmployee(employee("3", alfa, "Zapata", 1234567.5, 0, 20, 25, 1));
+    db.addEmployee(employee("9", beta, "Abril", 1000, 0, 20, 25, 1));
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    db.addEmployee(employee("2", alfa, "medina", 10, 0, 0.2, 0, 0));
+    open();
+
+    EXPECT_EQ(listed(), QStringList({"1", "2", "3"}));
+    const QAbstractItemModel *model = grid()->model();
+    QStringList headings;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headings << model->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(headings, QStringList({"Cuil", "Cuit", "Empresa", "Apellido y Nombre", "categoria", "Sueldo",
+                                     "O. Conceptos", "Aporte 2%", "Aporte 2.5%", "AFILIADO"}));
+    QStringList last;
+    for (int column = 0; column < model->columnCount(); ++column)
+        last << model->index(2, column).data().toString();
+    EXPECT_EQ(last, QStringList({"3", alfa, "Empresa " + alfa, "Zapata", "Cat", "1.234.567,50", "0,00", "20,00",
+                                 "25,00", "1"}));
+    EXPECT_TRUE(grid()->verticalHeader()->isVisible());
+    EXPECT_EQ(grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // The activation ran the totals over the three employees.
+    EXPECT_EQ(caja(), QStringList({" 3", "1235377,50", "40,20", "1", "2", "25,00", "200,00", "265,20", "0"}));
+    EXPECT_FALSE(em->Data1->hasCurrent());
+    EXPECT_EQ(em->letras(), caption("NumLetra1"));
+    EXPECT_TRUE(em->letras().startsWith(QStringLiteral("SON PESOS DOSCIENTOS SESENTA Y CINCO")))
+        << em->letras().toStdString();
+    EXPECT_EQ(codigocantidades, QStringLiteral("000300010002"));
+}
+
+TEST(EmStandardFormat, GroupsThousandsWithTwoDecimalsUnderEitherSeparator)
+{
+    {
+        LocaleScope locale{QLocale(QLocale::English, QLocale::UnitedStates)};
+        EXPECT_EQ(GridModel::standardFormat(1234567.125), QStringLiteral("1,234,567.13"));
+        EXPECT_EQ(GridModel::standardFormat(-1234.5), QStringLiteral("-1,234.50"));
+        EXPECT_EQ(GridModel::standardFormat(999), QStringLiteral("999.00"));
+        EXPECT_EQ(GridModel::standardFormat(0), QStringLiteral("0.00"));
+    }
+    LocaleScope locale{QLocale(QLocale::Spanish, QLocale::Argentina)};
+    EXPECT_EQ(GridModel::standardFormat(1000), QStringLiteral("1.000,00"));
+    EXPECT_EQ(GridModel::standardFormat(-100000.5), QStringLiteral("-100.000,50"));
+}
+
+TEST_F(EmTest, KeepsTheCuitTrimmedAndTheNameAsTypedAndListsTheStoredCuitsEmployees)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    open(QStringLiteral(" ") + alfa + QStringLiteral("  "), QStringLiteral(" Alfa SA "));
+    EXPECT_EQ(caption("Label7"), alfa);
+    EXPECT_EQ(caption("Label8"), QStringLiteral(" Alfa SA "));
+    EXPECT_EQ(em->cuit(), alfa);
+    EXPECT_EQ(em->empresa(), QStringLiteral(" Alfa SA "));
+    EXPECT_EQ(listed(), QStringList({"1"}));
+
+    fill(QStringLiteral("5"), QStringLiteral("Nuevo"), QStringLiteral("C"), QStringLiteral("100"),
+         QStringLiteral("0"), false);
+    click("Image1");
+    const QList<EmployeeRow> rows = db.employees();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1).cuit, QVariant(alfa));
+    EXPECT_EQ(rows.at(1).empresa, QVariant(QStringLiteral(" Alfa SA ")));
+}
+
+TEST_F(EmTest, EachActivationReadsTheListAgainAndRunsTheTotals)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    open();
+    EXPECT_EQ(listed(), QStringList({"1"}));
+    EXPECT_EQ(caption("Label10"), QStringLiteral(" 1"));
+
+    db.addEmployee(employee("0", alfa, "Aaron", 1000, 0, 20, 25, 1));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(listed(), QStringList({"1"}));  // not active: nothing read
+
+    em->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(em.get()));
+    EXPECT_EQ(listed(), QStringList({"0", "1"}));
+    EXPECT_EQ(caption("Label10"), QStringLiteral(" 2"));
+    EXPECT_EQ(caption("Label32"), QStringLiteral("265.00"));
+}
+
+TEST_F(EmTest, ComingBackFromAWindowOfItsOwnIsNoActivation)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    open();
+    clickRow(0);
+    db.addEmployee(employee("0", alfa, "Aaron", 1000, 0, 20, 25, 1));
+    // A message box or a preview opened on the window, then closed.
+    QDialog own(em.get());
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&own] { return QGuiApplication::focusWindow() == own.windowHandle(); }));
+    own.close();
+    em->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == em->windowHandle(); }));
+    EXPECT_EQ(listed(), QStringList({"1"}));
+    EXPECT_TRUE(em->Data1->hasCurrent());
+    EXPECT_EQ(caption("Label10"), QStringLiteral(" 1"));
+}
+
+TEST_F(EmTest, TheImportCommandRunsItsHookThenReadsTheListAndRunsTheTotals)
+{
+    open();
+    int imports = 0;
+    em->setAbrirImportacion([&](Em &ventana) {
+        ++imports;
+        EXPECT_EQ(&ventana, em.get());
+        db.addEmployee(employee("7", alfa, "Importado", 1000, 0, 20, 25, 1));
+    });
+    click("Image7");
+    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(listed(), QStringList({"7"}));
+    EXPECT_EQ(caption("Label32"), QStringLiteral("45.00"));
+
+    int statements = 0;
+    em->setGenerarDeclaracion([&](Em &) { ++statements; });
+    click("Image5");
+    EXPECT_EQ(statements, 1);
+}
+
+TEST_F(EmTest, ClosingRunsTheClosingStepsOnce)
+{
+    open();
+    em->close();
+    EXPECT_EQ(closings, 1);
+}
+
+TEST_F(EmTest, AMissingDatabaseShowsOneErrorAndTheWindowStillOpens)
+{
+    carpetadatos = db.folder() + QStringLiteral("/nada");
+    open();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+    EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("leer la lista de empleados")));
+    EXPECT_TRUE(em->isVisible());
+}
+
+// --- Enter and Tab ------------------------------------------------------------
+
+TEST_F(EmTest, TabRunsThroughTheControlsInOrderAndBack)
+{
+    open();
+    box("Text1")->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 17; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited, QStringList({"Text3", "Text2", "Text4", "Text6", "Text5", "Text7", "Text12", "Text13",
+                                    "Check1", "Text14", "Text15", "Text8", "Text11", "Command1", "DBGrid1",
+                                    "Command2", "Text1"}));
+}
+
+TEST_F(EmTest, EnterMovesOnFromTheEditBoxesAndTheMarkButNotFromTheChequeBoxes)
+{
+    open();
+    struct Case
+    {
+        const char *from;
+        const char *to;
+    } cases[] = {{"Text1", "Text3"}, {"Text3", "Text2"}, {"Text2", "Text4"}, {"Text4", "Text6"},
+                 {"Text6", "Text5"}, {"Text5", "Text7"}, {"Text7", "Text12"}, {"Text12", "Text13"},
+                 {"Text13", "Check1"}, {"Check1", "Text14"}, {"Text14", "Text14"}, {"Text15", "Text15"},
+                 {"Text8", "Text11"}, {"Text11", "Command1"}};
+    for (const Case &c : cases) {
+        QWidget *from = em->findChild<QWidget *>(QLatin1String(c.from));
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.to)) << c.from;
+    }
+    EXPECT_FALSE(member()->isChecked());  // Enter does not tick the mark
+}
+
+// --- Choosing an employee ---------------------------------------------------
+
+TEST_F(EmTest, ChoosingShowsStoredContributionsOnlyWhenTheMarkDoesNotChange)
+{
+    db.addEmployee(employee("20-1", alfa, "A Miembro", 1000, 0, 15, 10, 1));
+    db.addEmployee(employee("20-2", alfa, "B Otro", 500, 100, 3, 2, 0));
+    open();
+
+    // A member right after the unchecked start: the mark changes and the
+    // rule recomputes from the loaded amounts.
+    clickRow(0);
+    EXPECT_EQ(text("Text1"), QStringLiteral("20-1"));
+    EXPECT_TRUE(member()->isChecked());
+    EXPECT_EQ(amounts(), QStringList({" 1000", " 0", " 20", " 25"}));
+    // The same member again: the mark stays, the stored amounts show.
+    clickButton("Command1");
+    EXPECT_EQ(amounts(), QStringList({" 1000", " 0", " 15", " 10"}));
+    // A non-member after a member: 2 % of salary plus other concepts, no dues.
+    clickRow(1);
+    EXPECT_FALSE(member()->isChecked());
+    EXPECT_EQ(amounts(), QStringList({" 500", " 100", " 12", " 0"}));
+    EXPECT_EQ(text("Text2"), QStringLiteral("B Otro"));
+    EXPECT_EQ(text("Text3"), QStringLiteral("Cat"));
+    EXPECT_EQ(text("Text12"), QStringLiteral("01-02-2015"));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(EmTest, ChoosingSkipsColumnsWithoutValueAndTakesOnlyAfiliadoOneAsMember)
+{
+    EmployeeRow sinNombre = employee("1", alfa, QString(), 1234.5, 0, 7, 8, 2, QStringLiteral("31-12-2016"));
+    sinNombre.apellidoynombre = QVariant();
+    sinNombre.aporte25 = QVariant();
+    db.addEmployee(sinNombre);
+    open();
+    member()->setChecked(true);
+    clickRow(0);
+    EXPECT_EQ(text("Text1"), QStringLiteral("1"));
+    EXPECT_EQ(text("Text2"), QString());
+    EXPECT_EQ(text("Text13"), QStringLiteral("31-12-2016"));
+    EXPECT_FALSE(member()->isChecked());
+    // The mark changed, so the rule wrote both contributions last.
+    EXPECT_EQ(amounts(), QStringList({" 1234.5", " 0", " 24.69", " 0"}));
+}
+
+TEST_F(EmTest, RecalcularLeavesTheListAndTheGridWithoutACurrentEmployee)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    db.addEmployee(employee("2", alfa, "Bravo", 1000, 0, 20, 25, 1));
+    open();
+    EXPECT_FALSE(grid()->currentIndex().isValid());
+    clickRow(1);
+    ASSERT_EQ(em->Data1->position(), 1);
+    EXPECT_EQ(grid()->currentIndex().row(), 1);
+    click("Image4");
+    EXPECT_FALSE(em->Data1->hasCurrent());
+    EXPECT_FALSE(grid()->currentIndex().isValid());
+    EXPECT_EQ(caption("Label32"), QStringLiteral("265.00"));
+    clickButton("Command1");
+    EXPECT_EQ(text("Text1"), QString());
+}
+
+TEST_F(EmTest, Command1WithoutACurrentEmployeeEmptiesTheBoxesAndKeepsTheMark)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    open();
+    member()->setChecked(true);
+    fill(QStringLiteral("9"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("300"),
+         QStringLiteral("5"), true, QStringLiteral("01-01-2017"), QStringLiteral("02-02-2017"));
+    clickButton("Command1");  // the totals left the list without a current record
+    for (const char *name : {"Text1", "Text2", "Text3", "Text12", "Text13"})
+        EXPECT_EQ(text(name), QString()) << name;
+    EXPECT_EQ(text("Text4"), QStringLiteral("0"));
+    EXPECT_EQ(text("Text6"), QStringLiteral("0"));
+    EXPECT_EQ(text("Text7"), QStringLiteral("0"));
+    EXPECT_TRUE(member()->isChecked());
+    EXPECT_EQ(text("Text8"), QStringLiteral("10-2017"));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+// --- Contribution rule --------------------------------------------------------
+
+struct RuleCase
+{
+    const char *name;
+    bool afiliado;
+    const char *acuerdos;  // typed first
+    const char *sueldo;    // typed after
+    const char *expectedSueldo;
+    const char *aporte2;
+    const char *aporte25;
+};
+
+class EmRule : public EmTest, public ::testing::WithParamInterface<RuleCase>
+{
+};
+
+TEST_P(EmRule, TypingRecomputesBothContributions)
+{
+    const RuleCase c = GetParam();
+    open();
+    if (c.afiliado)
+        QTest::mouseClick(member(), Qt::LeftButton);
+    type("Text6", QString::fromLatin1(c.acuerdos));
+    type("Text4", QString::fromLatin1(c.sueldo));
+    EXPECT_EQ(text("Text4"), QString::fromLatin1(c.expectedSueldo));
+    EXPECT_EQ(text("Text5"), QString::fromLatin1(c.aporte2));
+    EXPECT_EQ(text("Text7"), QString::fromLatin1(c.aporte25));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmRule,
+    ::testing::Values(RuleCase{"member", true, "200", "800", "800", " 20", " 25"},
+                      RuleCase{"nonMember", false, "200", "800", "800", " 20", " 0"},
+                      RuleCase{"trailingComma", true, "0", "250,", "250.", " 5", " 6.25"},
+                      RuleCase{"letters", true, "100", "abc", "abc", " 2", " 2.5"},
+                      RuleCase{"halfToEven", false, "0", "0.625", "0.625", " .01", " 0"}),
+    [](const ::testing::TestParamInfo<RuleCase> &info) { return std::string(info.param.name); });
+
+TEST_F(EmTest, TheOrderOfTypingSalaryAndOtherConceptsGivesTheSameAmounts)
+{
+    open();
+    QTest::mouseClick(member(), Qt::LeftButton);
+    type("Text4", QStringLiteral("800"));
+    type("Text6", QStringLiteral("200"));
+    EXPECT_EQ(amounts(), QStringList({"800", "200", " 20", " 25"}));
+}
+
+TEST_F(EmTest, ACommaReplacedInTheProgramsOwnAssignmentDropsTheBlanks)
+{
+    open();
+    box("Text4")->setText(QStringLiteral("  12, "));
+    EXPECT_EQ(text("Text4"), QStringLiteral("12."));
+    EXPECT_EQ(text("Text5"), QStringLiteral(" .24"));
+    // A comma before the last place stays, and the number ends there.
+    box("Text4")->setText(QStringLiteral("1,5"));
+    EXPECT_EQ(text("Text4"), QStringLiteral("1,5"));
+    EXPECT_EQ(text("Text5"), QStringLiteral(" .02"));
+}
+
+TEST_F(EmTest, AnEmptyOrBlankSalaryChangesNeitherContribution)
+{
+    open();
+    QTest::mouseClick(member(), Qt::LeftButton);
+    type("Text4", QStringLiteral("1000"));
+    ASSERT_EQ(text("Text7"), QStringLiteral(" 25"));
+    type("Text4", QString());
+    EXPECT_EQ(text("Text5"), QStringLiteral(" 20"));
+    EXPECT_EQ(text("Text7"), QStringLiteral(" 25"));
+    type("Text4", QStringLiteral("   "));
+    EXPECT_EQ(text("Text5"), QStringLiteral(" 20"));
+    EXPECT_EQ(text("Text7"), QStringLiteral(" 25"));
+    // An empty other-concepts box counts as 0 and recomputes.
+    type("Text4", QStringLiteral("100"));
+    type("Text6", QStringLiteral("50"));
+    type("Text6", QString());
+    EXPECT_EQ(text("Text5"), QStringLiteral(" 2"));
+    EXPECT_EQ(text("Text7"), QStringLiteral(" 2.5"));
+}
+
+TEST_F(EmTest, Command2ZeroesTheSalaryAndTheMarkSwitchesTheDues)
+{
+    open();
+    QTest::mouseClick(member(), Qt::LeftButton);
+    type("Text6", QStringLiteral("200"));
+    type("Text4", QStringLiteral("800"));
+    clickButton("Command2");
+    EXPECT_EQ(amounts(), QStringList({"0", "200", " 4", " 5"}));
+    QTest::mouseClick(member(), Qt::LeftButton);
+    EXPECT_EQ(text("Text7"), QStringLiteral(" 0"));
+    QTest::mouseClick(member(), Qt::LeftButton);
+    EXPECT_EQ(text("Text7"), QStringLiteral(" 5"));
+}
+
+TEST_F(EmTest, LimpiarLeavesTheMarkAndThePeriod)
+{
+    open();
+    QTest::mouseClick(member(), Qt::LeftButton);
+    fill(QStringLiteral("9"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("300"),
+         QStringLiteral("5"), true);
+    box("Text8")->setText(QStringLiteral("03-2017"));
+    em->limpiar();
+    EXPECT_EQ(amounts(), QStringList({"0", "0", " 0", "0"}));
+    EXPECT_TRUE(member()->isChecked());
+    EXPECT_EQ(text("Text8"), QStringLiteral("03-2017"));
+}
+
+// --- Saving ---------------------------------------------------------------------
+
+TEST_F(EmTest, SaveRefusesAtTheFirstFailingCheckWithItsMessage)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    open();
+    const QStringList before = caja();
+    struct Case
+    {
+        const char *box;
+        const char *value;
+        const char *message;
+    } cases[] = {
+        // Each case breaks one more box, so the earlier message hides the later.
+        {"Text12", "", "Debe ingresar la fecha de alta"},
+        {"Text7", "x", "Debe ingresar un numero en APORTE 2.5%"},
+        {"Text5", "", "Debe ingresar un numero en APORTE 2%"},
+        {"Text6", "1.2.3", "Debe ingresar un numero en ACUERDOS"},
+        {"Text4", "", "Debe ingresar un numero en SUELDO"},
+        {"Text3", "   ", "Ingrese datos"},
+    };
+    fill(QStringLiteral("5"), QStringLiteral("Nuevo"), QStringLiteral("C"), QStringLiteral("100"),
+         QStringLiteral("0"), false, QStringLiteral("01-03-2016"), QStringLiteral("32-01-2017"));
+    click("Image1");
+    EXPECT_EQ(boxes.shown, QList<ShownBox>({errorBox("Debe ingresar bien la fecha de baja")}));
+    for (const Case &c : cases) {
+        boxes.shown.clear();
+        box(c.box)->setText(QString::fromLatin1(c.value));
+        click("Image1");
+        EXPECT_EQ(boxes.shown, QList<ShownBox>({errorBox(c.message)})) << c.box;
+    }
+    EXPECT_EQ(db.employees().size(), 1);
+    EXPECT_EQ(caja(), before);
+    EXPECT_EQ(text("Text1"), QStringLiteral("5"));
+}
+
+TEST_F(EmTest, CuilNameAndCategoryEmptyGiveOneMessage)
+{
+    open();
+    fill(QString(), QStringLiteral(" "), QString(), QStringLiteral("1"), QStringLiteral("0"), false);
+    click("Image1");
+    EXPECT_EQ(boxes.shown, QList<ShownBox>({errorBox("Ingrese datos")}));
+}
+
+TEST_F(EmTest, SavesANewEmployeeInThirteenColumnsThenTotalsAndEmptiesTheBoxes)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    open();
+    fill(QStringLiteral(" 27-5 "), QStringLiteral("Zeta"), QStringLiteral("Ofic"), QStringLiteral("1000"),
+         QStringLiteral("0"), true, QStringLiteral("01-03-2016"), QStringLiteral("  "));
+    box("Text5")->setText(QStringLiteral("100"));  // typed by hand: stored as typed
+    click("Image1");
+    EXPECT_TRUE(boxes.shown.isEmpty());
+
+    const QList<EmployeeRow> rows = db.employees();
+    ASSERT_EQ(rows.size(), 2);
+    const EmployeeRow &saved = rows.at(1);
+    EXPECT_EQ(saved.cuil, QVariant(QStringLiteral(" 27-5 ")));
+    EXPECT_EQ(saved.cuit, QVariant(alfa));
+    EXPECT_EQ(saved.empresa, QVariant(QStringLiteral("Alfa SA")));
+    EXPECT_EQ(saved.apellidoynombre, QVariant(QStringLiteral("Zeta")));
+    EXPECT_EQ(saved.categoria, QVariant(QStringLiteral("Ofic")));
+    EXPECT_DOUBLE_EQ(saved.sueldo.toDouble(), 1000);
+    EXPECT_DOUBLE_EQ(saved.acuerdos.toDouble(), 0);
+    EXPECT_DOUBLE_EQ(saved.aporte2.toDouble(), 100);
+    EXPECT_DOUBLE_EQ(saved.aporte25.toDouble(), 25);
+    EXPECT_DOUBLE_EQ(saved.total.toDouble(), 125);
+    EXPECT_EQ(saved.fechaalta, QVariant(QStringLiteral("01-03-2016")));
+    EXPECT_EQ(saved.fechabaja, QVariant(QStringLiteral("  ")));
+    EXPECT_EQ(saved.afiliado.toInt(), 1);
+
+    // The new employee joins the end of the list until the next activation.
+    EXPECT_EQ(listed(), QStringList({"1", " 27-5 "}));
+    EXPECT_EQ(caja(), QStringList({" 2", "1800.00", "120.00", "1", "1", "25.00", "200.00", "345.00", "0"}));
+    // limpiar: O. CONCEPTOS already held "0", so only SUELDO ran the rule
+    // before APORTE 2 % received "0".
+    EXPECT_EQ(amounts(), QStringList({"0", "0", "0", "0"}));
+    EXPECT_EQ(text("Text1"), QString());
+    EXPECT_TRUE(member()->isChecked());
+}
+
+TEST_F(EmTest, SavingAKnownCuilRewritesItsFirstRecordFoundWithTheTrimmedCuil)
+{
+    db.addEmployee(employee("27-5", alfa, "Viejo", 800, 200, 20, 0, 0));
+    db.addEmployee(employee("27-5", beta, "Otra empresa", 500, 0, 10, 0, 0));
+    open();
+    fill(QStringLiteral("  27-5"), QStringLiteral("Nuevo nombre"), QStringLiteral("C"), QStringLiteral("1000"),
+         QStringLiteral("0"), false);
+    click("Image1");
+    const QList<EmployeeRow> rows = db.employees();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).cuil, QVariant(QStringLiteral("  27-5")));
+    EXPECT_EQ(rows.at(0).apellidoynombre, QVariant(QStringLiteral("Nuevo nombre")));
+    EXPECT_DOUBLE_EQ(rows.at(0).total.toDouble(), 20);
+    EXPECT_EQ(rows.at(1).apellidoynombre, QVariant(QStringLiteral("Otra empresa")));
+    EXPECT_EQ(caja(), QStringList({" 1", "1000.00", "20.00", "0", "1", "0.00", "0.00", "20.00", "0"}));
+}
+
+TEST_F(EmTest, TheSameCuilUnderAnotherCompanyIsANewEmployeeOfThisOne)
+{
+    db.addEmployee(employee("27-5", beta, "Otra empresa", 500, 0, 10, 0, 0));
+    open();
+    fill(QStringLiteral("27-5"), QStringLiteral("Propio"), QStringLiteral("C"), QStringLiteral("1000"),
+         QStringLiteral("0"), false);
+    click("Image1");
+    ASSERT_EQ(rowsOf(db, alfa).size(), 1);
+    EXPECT_EQ(rowsOf(db, alfa).at(0).apellidoynombre, QVariant(QStringLiteral("Propio")));
+    ASSERT_EQ(rowsOf(db, beta).size(), 1);
+    EXPECT_EQ(rowsOf(db, beta).at(0).apellidoynombre, QVariant(QStringLiteral("Otra empresa")));
+}
+
+TEST_F(EmTest, SavingRightAfterAChoiceStoresWhatTheBoxesShow)
+{
+    db.addEmployee(employee("1", alfa, "Miembro", 1000, 0, 15, 10, 1));
+    open();
+    clickRow(0);  // the mark changes: recomputed 20 and 25
+    click("Image1");
+    ASSERT_EQ(db.employees().size(), 1);
+    EXPECT_DOUBLE_EQ(db.employees().at(0).aporte2.toDouble(), 20);
+    EXPECT_DOUBLE_EQ(db.employees().at(0).aporte25.toDouble(), 25);
+    EXPECT_DOUBLE_EQ(db.employees().at(0).total.toDouble(), 45);
+}
+
+TEST_F(EmTest, AWriteTheDatabaseRefusesShowsOneErrorAndKeepsTheBoxes)
+{
+    open();
+    db.execute(QStringLiteral("CREATE TRIGGER no_insert BEFORE INSERT ON Empleados BEGIN "
+                              "SELECT RAISE(ABORT, 'bloqueado'); END"));
+    fill(QStringLiteral("5"), QStringLiteral("Nuevo"), QStringLiteral("C"), QStringLiteral("100"),
+         QStringLiteral("0"), false);
+    click("Image1");
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+    EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("grabar el empleado")));
+    EXPECT_EQ(text("Text1"), QStringLiteral("5"));
+    EXPECT_TRUE(db.employees().isEmpty());
+    EXPECT_FALSE(em->Data1->editing());
+}
+
+// --- Deleting and zeroing -----------------------------------------------------
+
+class EmDeleteTest : public EmTest
+{
+protected:
+    void SetUp() override
+    {
+        EmTest::SetUp();
+        db.addEmployee(employee("7", alfa, "B Segundo", 1000, 0, 20, 25, 1));
+        db.addEmployee(employee("7", alfa, "C Tercero", 500, 0, 10, 0, 0));
+        db.addEmployee(employee("8", alfa, "A Primero", 100, 50, 3, 0, 0));
+        db.addEmployee(employee("7", beta, "Otra empresa", 300, 0, 6, 0, 0));
+        open();
+        before = caja();
+    }
+    QStringList before;
+};
+
+TEST_F(EmDeleteTest, DeletingOneTakesTheFirstMatchOfTheListThenTotalsAndReloads)
+{
+    boxes.answers = {true};
+    box("Text1")->setText(QStringLiteral("7"));
+    click("Image2");
+    EXPECT_EQ(boxes.shown, QList<ShownBox>({{ShownBox::Confirm, QStringLiteral("Esta seguro de Borrar al empleado?")}}));
+    QStringList names;
+    for (const EmployeeRow &row : rowsOf(db, alfa))
+        names << row.apellidoynombre.toString();
+    EXPECT_EQ(names, QStringList({"C Tercero", "A Primero"}));
+    EXPECT_EQ(rowsOf(db, beta).size(), 1);
+    EXPECT_EQ(listed(), QStringList({"8", "7"}));
+    EXPECT_EQ(caja(), QStringList({" 2", "600.00", "13.00", "0", "2", "0.00", "50.00", "63.00", "0"}));
+    EXPECT_EQ(text("Text1"), QStringLiteral("7"));  // the boxes stay
+    EXPECT_TRUE(em->Data1->hasCurrent());
+}
+
+TEST_F(EmDeleteTest, DeletingOneSearchesTheCuilUntrimmed)
+{
+    boxes.answers = {true};
+    box("Text1")->setText(QStringLiteral(" 8"));
+    click("Image2");
+    EXPECT_EQ(rowsOf(db, alfa).size(), 3);
+    EXPECT_EQ(caja(), before);  // the totals ran over the same list
+}
+
+TEST_F(EmDeleteTest, CancelChangesNothing)
+{
+    box("Text1")->setText(QStringLiteral("8"));
+    for (const char *button : {"Image2", "Image6"}) {
+        boxes.answers = {false};
+        click(button);
+        EXPECT_EQ(db.employees().size(), 4) << button;
+        EXPECT_EQ(listed(), QStringList({"8", "7", "7"})) << button;
+        EXPECT_EQ(caja(), before) << button;
+    }
+    EXPECT_EQ(boxes.shown.size(), 2);
+}
+
+TEST_F(EmDeleteTest, DeletingAllTakesEveryRecordOfTheCompanyAndKeepsTheTotals)
+{
+    db.addEmployee(employee("9", QStringLiteral(" ") + alfa, "Con blanco", 1, 0, 0, 0, 0));
+    boxes.answers = {true};
+    const QString codigo = codigoboleta;
+    click("Image6");
+    EXPECT_EQ(boxes.shown,
+              QList<ShownBox>({{ShownBox::Confirm, QStringLiteral("Esta seguro de Borrar todos los empleados?")}}));
+    EXPECT_TRUE(rowsOf(db, alfa).isEmpty());
+    EXPECT_EQ(db.employees().size(), 2);  // the other company's and the blank-prefixed CUIT
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(caja(), before);
+    EXPECT_EQ(codigoboleta, codigo);
+    // The totals over the empty list change nothing either.
+    click("Image4");
+    EXPECT_EQ(caja(), before);
+}
+
+TEST_F(EmDeleteTest, ZeroingSetsEveryOtherConceptToZeroWithoutAskingAndTotals)
+{
+    clickRow(0);  // A Primero, other concepts 50
+    ASSERT_EQ(text("Text6"), QStringLiteral(" 50"));
+    click("Image8");
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    for (const EmployeeRow &row : rowsOf(db, alfa))
+        EXPECT_EQ(row.acuerdos.toDouble(), 0) << row.apellidoynombre.toString().toStdString();
+    EXPECT_EQ(rowsOf(db, beta).at(0).acuerdos.toDouble(), 0);
+    EXPECT_EQ(caja(), QStringList({" 3", "1600.00", "33.00", "1", "2", "25.00", "0.00", "58.00", "0"}));
+    EXPECT_EQ(text("Text6"), QStringLiteral(" 50"));  // the boxes stay
+
+    // Saving the employee loaded before the zeroing writes its amount back.
+    click("Image1");
+    EXPECT_DOUBLE_EQ(rowsOf(db, alfa).at(2).acuerdos.toDouble(), 50);
+    EXPECT_EQ(caption("Label20"), QStringLiteral("50.00"));
+}
+
+// --- With the companies window ------------------------------------------------
+
+TEST_F(EmTest, TheCompaniesWindowOpensOneEmployeesWindowAndItsClosingEmptiesSixBoxes)
+{
+    db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+    EP ep;
+    ep.show();
+    auto epBox = [&ep](const char *name) { return ep.findChild<QLineEdit *>(QLatin1String(name)); };
+    const char *const names[] = {"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8"};
+    for (const char *name : names)
+        epBox(name)->setText(QStringLiteral("x"));
+    epBox("Text1")->setText(QStringLiteral("   "));
+    QTest::mouseClick(ep.findChild<PictureButton *>(QStringLiteral("Image5")), Qt::LeftButton);
+    Em *found = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if ((found = qobject_cast<Em *>(top)))
+            break;
+    EXPECT_EQ(found, nullptr);
+
+    epBox("Text1")->setText(alfa);
+    epBox("Text2")->setText(QStringLiteral("Alfa SA"));
+    QTest::mouseClick(ep.findChild<PictureButton *>(QStringLiteral("Image5")), Qt::LeftButton);
+    QList<Em *> windows;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Em *>(top))
+            windows << window;
+    ASSERT_EQ(windows.size(), 1);
+    Em *opened = windows.at(0);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
+    EXPECT_EQ(opened->cuit(), alfa);
+    EXPECT_EQ(opened->Data1->recordCount(), 1);
+
+    // Again while open: the same window, the first company kept.
+    epBox("Text1")->setText(beta);
+    QTest::mouseClick(ep.findChild<PictureButton *>(QStringLiteral("Image5")), Qt::LeftButton);
+    int count = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        count += qobject_cast<Em *>(top) != nullptr;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(opened->cuit(), alfa);
+
+    QPointer<Em> guard(opened);
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(epBox(names[i])->text(), QString()) << names[i];
+    EXPECT_EQ(epBox("Text7")->text(), QStringLiteral("x"));
+    EXPECT_EQ(epBox("Text8")->text(), QStringLiteral("x"));
+}
+
+} // namespace
