@@ -54,6 +54,7 @@ struct DataSource::Impl
     QStringList columns;  // as the table names them
     bool columnsKnown = false;  // table and columns looked up on this connection
     QVector<Row> rows;
+    int deletedRows = 0;  // rows of the set deleted since it was read
     int current = -1;     // index into rows; -1 before the first, rows.size() after the last
     bool bof = true;
     bool eof = true;
@@ -161,6 +162,8 @@ struct DataSource::Impl
     {
         if (index < 0 || index >= rows.size() || rows.at(index).deleted)
             return -1;
+        if (deletedRows == 0)
+            return index;
         int position = 0;
         for (int i = 0; i < index; ++i)
             if (!rows.at(i).deleted)
@@ -172,6 +175,8 @@ struct DataSource::Impl
     {
         if (position < 0)
             return -1;
+        if (deletedRows == 0)
+            return position < rows.size() ? position : -1;
         for (int i = 0; i < rows.size(); ++i)
             if (!rows.at(i).deleted && position-- == 0)
                 return i;
@@ -288,6 +293,7 @@ void DataSource::refresh()
         d->fail(operation, query.lastError());
 
     d->rows = std::move(rows);
+    d->deletedRows = 0;
     d->loaded = true;
     d->current = d->rows.isEmpty() ? -1 : 0;
     d->bof = d->eof = d->rows.isEmpty();
@@ -302,11 +308,7 @@ bool DataSource::isOpen() const
 
 int DataSource::recordCount() const
 {
-    int count = 0;
-    for (const auto &row : d->rows)
-        if (!row.deleted)
-            ++count;
-    return count;
+    return int(d->rows.size()) - d->deletedRows;
 }
 
 bool DataSource::bof() const
@@ -537,6 +539,7 @@ void DataSource::deleteCurrent()
     if (query.numRowsAffected() != 1)
         refreshAfterStaleRecord();
     d->rows[d->current].deleted = true;
+    ++d->deletedRows;
     emit setChanged();
 }
 

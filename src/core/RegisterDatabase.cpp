@@ -234,6 +234,10 @@ QString openConnection(const QString &file)
             query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
                 failOpen(file, registerFailureReason(query.lastError(), file));
+            // The lists read the same pages again and again: keep up to
+            // 32 MB of them (the cache is checked against the file's change
+            // counter, so another program's writes are never missed).
+            query.exec(QStringLiteral("PRAGMA cache_size=-32768"));
             if (!registerFunctions(db))
                 failOpen(file, QStringLiteral("no se pudieron registrar las funciones de búsqueda"));
             const QStringList missing = missingParts(db, file);
