@@ -458,6 +458,17 @@ TEST_F(ReportTest, BadLayoutsAreRefusedWithAReason)
     EXPECT_TRUE(error.contains(QStringLiteral("none.json")));
 }
 
+TEST_F(ReportTest, ALayoutFileLoadsLikeItsText)
+{
+    const QString file = dir.filePath(QStringLiteral("statement.json"));
+    writeFile(file, QByteArray(statementLayout));
+    QString error;
+    auto report = Report::load(file, &error);
+    ASSERT_TRUE(report) << qPrintable(error);
+    EXPECT_TRUE(report->hasControl(QStringLiteral("HeaderCode")));
+    EXPECT_EQ(report->caption(QStringLiteral("Title")), QStringLiteral("ENCABEZADO DE PRUEBA"));
+}
+
 TEST_F(ReportTest, PreviewWindowShowsEveryPageUnderTheCallersTitle)
 {
     const Rows data = makeRows(120);
