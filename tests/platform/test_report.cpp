@@ -11,6 +11,7 @@
 #include "support/TestHelpers.h"
 
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -209,6 +210,9 @@ TEST_F(ReportTest, EachRunStartsAgainAtPageOneWithTheHeader)
             report->setSectionVisible(Report::Section::PageHeader, false);
     });
     const int pages = expectedPages(150, false);
+    qint64 total = 0;
+    for (const qint64 c : data.cents)
+        total += c;
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         seen.clear();
@@ -223,9 +227,44 @@ TEST_F(ReportTest, EachRunStartsAgainAtPageOneWithTheHeader)
         EXPECT_TRUE(first.contains(QStringLiteral("ENCABEZADO DE PRUEBA")));
         EXPECT_TRUE(first.contains(QRegularExpression(QStringLiteral("Pagina\\s+1\\s"))));
         EXPECT_FALSE(pdfPageText(file, 2).contains(QStringLiteral("ENCABEZADO DE PRUEBA")));
+        // sums start again from zero
+        EXPECT_TRUE(pdfPageText(file, pages).contains(QRegularExpression(
+            QStringLiteral("Suma:\\s+") + QRegularExpression::escape(amountText(total)))));
     }
     // Outside a run the header is as designed.
     EXPECT_TRUE(report->sectionVisible(Report::Section::PageHeader));
+}
+
+TEST_F(ReportTest, PrinterAndPdfWriterPutTheTextAtTheSamePlaceInsideTheMargins)
+{
+    auto report = statementOver(makeRows(60), true);
+    ASSERT_TRUE(report);
+    const QString written = dir.filePath(QStringLiteral("writer.pdf"));
+    const QString printed = dir.filePath(QStringLiteral("printer.pdf"));
+    ASSERT_EQ(report->writePdf(written).pages, 2);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);  // the engine sets its own
+    ASSERT_EQ(report->render(&printer).pages, 2);
+    ASSERT_EQ(pdfPageCount(printed), 2);
+    for (const QString &file : {written, printed}) {
+        SCOPED_TRACE(qPrintable(file));
+        // The title's left edge on the left margin (360 twips = 18 pt); the
+        // page footer's "Pagina" ends the printable area above the bottom
+        // margin; page 2 begins with a row at the top margin (72 pt).
+        const QRectF title = pdfWordBox(file, 1, QStringLiteral("ENCABEZADO"));
+        ASSERT_FALSE(title.isNull());
+        EXPECT_NEAR(title.left(), 18.0, 1.0);
+        EXPECT_NEAR(title.top(), 72.0, 3.0);
+        const QRectF row = pdfWordBox(file, 2, QStringLiteral("Fila"));
+        ASSERT_FALSE(row.isNull());
+        EXPECT_NEAR(row.left(), 18.0, 1.0);
+        EXPECT_NEAR(row.top(), 72.0, 3.0);
+        const QRectF page = pdfWordBox(file, 2, QStringLiteral("Pagina"));
+        ASSERT_FALSE(page.isNull());
+        EXPECT_NEAR(page.top(), (16840 - 1440 - 2175 + 1701) / 20.0, 3.0);
+    }
 }
 
 TEST_F(ReportTest, WithoutTheEventTheHeaderPrintsOnEveryPage)
@@ -320,6 +359,34 @@ TEST_F(ReportTest, DetailPrintsOnceWithoutRowsAndNotAtAllForAnEmptyList)
 
     report->clearRows();
     EXPECT_FALSE(report->pageImage(1, 50).isNull());
+}
+
+TEST_F(ReportTest, PicturesFillTheirBoxKeepingTheirShapeAndAMissingOneIsAProblem)
+{
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    QImage red(40, 20, QImage::Format_RGB32);  // twice as wide as high
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(png));
+    const char *const layout = R"({"page": {"width": 11906, "height": 16838},
+      "detail": {"height": 3000, "controls": [
+        {"type": "picture", "name": "Logo", "left": 1440, "top": 1440, "width": 1440, "height": 1440}]}})";
+    auto report = Report::fromJson(layout);
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(report->setPictureSource(QStringLiteral("Logo"), png));
+    ReportRun run;
+    const QImage page = report->pageImage(1, 100, &run);
+    EXPECT_TRUE(run.ok()) << qPrintable(run.problems.join(QLatin1Char('\n')));
+    // The box is 100 x 100 pixels from (100, 100): the picture fills its
+    // width and the middle half of its height.
+    EXPECT_EQ(page.pixelColor(150, 150), QColor(Qt::red));
+    EXPECT_EQ(page.pixelColor(103, 130), QColor(Qt::red));
+    EXPECT_EQ(page.pixelColor(150, 110), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(150, 190), QColor(Qt::white));
+
+    report->setPictureSource(QStringLiteral("Logo"), dir.filePath(QStringLiteral("none.png")));
+    report->pageImage(1, 50, &run);
+    EXPECT_FALSE(run.ok());
+    EXPECT_TRUE(run.problems.join(QLatin1Char('\n')).contains(QStringLiteral("none.png")));
 }
 
 TEST_F(ReportTest, ADetailTallerThanThePageStillMovesOn)

@@ -32,3 +32,6 @@ bool allLight(const QImage &image, int frame);
 int pdfPageCount(const QString &file);
 // The text of one page (1-based) by pdftotext -layout.
 QString pdfPageText(const QString &file, int page);
+// The box, in points from the paper's top-left corner, of the first word on
+// a page (1-based) that equals word, by pdftotext -bbox; null when absent.
+QRectF pdfWordBox(const QString &file, int page, const QString &word);
