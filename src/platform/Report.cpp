@@ -409,6 +409,16 @@ struct Report::Impl
 
     QPointer<QPrintPreviewDialog> preview;
 
+    // Font metrics of each control, made once (fonts do not change).
+    QVector<QFontMetricsF> metrics;
+    const QFontMetricsF &metricsOf(int controlIndex)
+    {
+        if (metrics.isEmpty())
+            for (const Control &c : std::as_const(layout.controls))
+                metrics.append(QFontMetricsF(c.font));
+        return metrics.at(controlIndex);
+    }
+
     const Control *find(const QString &name) const
     {
         const auto it = layout.byName.constFind(name);
@@ -716,16 +726,31 @@ void Report::Impl::paintSection(QPainter &painter, int section, double x, double
                 text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
             }
             if (!text.isEmpty()) {
-                painter.setFont(c.font);
-                painter.setPen(c.fore);
-                int flags = c.align;
-                const bool oneLine = !text.contains(QLatin1Char('\n'));
-                const QFontMetricsF metrics(c.font);
-                if (oneLine && metrics.horizontalAdvance(text) <= box.width() && metrics.height() <= box.height() + 1)
-                    flags |= Qt::TextDontClip;  // fits: no clipping needed
-                else if (c.wrap)
-                    flags |= Qt::TextWordWrap;
-                painter.drawText(box, flags, text);
+                if (painter.font() != c.font)
+                    painter.setFont(c.font);
+                if (painter.pen() != QPen(c.fore))
+                    painter.setPen(c.fore);
+                const QFontMetricsF &metrics = metricsOf(i);
+                const double advance = metrics.horizontalAdvance(text);
+                const double height = metrics.ascent() + metrics.descent();
+                if (!text.contains(QLatin1Char('\n')) && advance <= box.width() && height <= box.height() + 1) {
+                    // One line that fits: placed directly, which is much
+                    // cheaper than laying out a text box (a detail row is
+                    // mostly such lines).
+                    double x = box.left();
+                    if (c.align & Qt::AlignRight)
+                        x = box.right() - advance;
+                    else if (c.align & Qt::AlignHCenter)
+                        x = box.left() + (box.width() - advance) / 2;
+                    double y = box.top() + metrics.ascent();
+                    if (c.align & Qt::AlignBottom)
+                        y = box.bottom() - metrics.descent();
+                    else if (c.align & Qt::AlignVCenter)
+                        y = box.top() + (box.height() - height) / 2 + metrics.ascent();
+                    painter.drawText(QPointF(x, y), text);
+                } else {
+                    painter.drawText(box, c.align | (c.wrap ? Qt::TextWordWrap : 0), text);
+                }
             }
             if (c.border) {
                 painter.setPen(QPen(c.borderColor, c.borderWidth));

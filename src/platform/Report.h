@@ -39,7 +39,9 @@
 //              no value), "format" (output format, below) and "summary":
 //              "runningSum" (the sum of "dataField" over every row printed
 //              from the first page up to and including this page) or
-//              "pageCount" (the page number, 1 on the first page). A bound
+//              "pageCount" (the page number, 1 on the first page). Sums
+//              are kept exactly to the millionth, so they are right to the
+//              cent over any number of rows. A bound
 //              field in the detail shows its row's value; in the page header
 //              the page's first row, in the page footer the page's last row.
 //   line       "x1", "y1", "x2", "y2", "lineWidth" (twips, 15 by default),
@@ -207,7 +209,9 @@ public:
     // Shows the report in Qt's print preview window (modeless, deleted when
     // closed), from which the user prints or saves a PDF file. An earlier
     // preview of this report still open is closed first. The window paints
-    // the report at once (a run) and again whenever it prints.
+    // the report at once (a run, so lastRun() tells its problems when this
+    // returns) and again whenever it prints. The report must outlive it
+    // (deleting the report closes it).
     QPrintPreviewDialog *showPreview(const QString &title, QWidget *parent = nullptr);
     QPrintPreviewDialog *previewWindow() const;
     // The last run's result (of any output, the preview's included).
