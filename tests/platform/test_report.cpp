@@ -389,6 +389,15 @@ TEST_F(ReportTest, PicturesFillTheirBoxKeepingTheirShapeAndAMissingOneIsAProblem
     EXPECT_TRUE(run.problems.join(QLatin1Char('\n')).contains(QStringLiteral("none.png")));
 }
 
+TEST_F(ReportTest, APdfFileThatCannotBeWrittenIsAProblemNotASuccess)
+{
+    auto report = statementOver(makeRows(5), true);
+    ASSERT_TRUE(report);
+    const ReportRun run = report->writePdf(dir.filePath(QStringLiteral("missing/folder/x.pdf")));
+    EXPECT_FALSE(run.ok());
+    EXPECT_FALSE(run.problems.isEmpty());
+}
+
 TEST_F(ReportTest, ADetailTallerThanThePageStillMovesOn)
 {
     const char *const tall = R"({"page": {"width": 11906, "height": 16838, "top": 1440, "bottom": 1440},
