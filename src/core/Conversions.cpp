@@ -370,11 +370,11 @@ bool esnumero(const QString &text)
     return ok;
 }
 
-bool esfecha(const QString &text)
+QDate leerfecha(const QString &text)
 {
     const QString s = text.trimmed();
     if (s.isEmpty())
-        return false;
+        return {};
 
     // Numbers joined by "-" or "/", the same separator both times.
     static const QRegularExpression numeric(
@@ -390,21 +390,28 @@ bool esfecha(const QString &text)
             return digits.size() == 2 ? 2000 + digits.toInt() : digits.toInt();
         };
         if (first.size() == 4)
-            return last.size() <= 2 && QDate::isValid(a, b, last.toInt());
+            return last.size() <= 2 ? QDate(a, b, last.toInt()) : QDate();
         if (first.size() > 2 || (last.size() != 2 && last.size() != 4))
-            return false;
+            return {};
         if (QDate::isValid(year(last), b, a))
-            return true;
+            return QDate(year(last), b, a);
         // Month first where the regional settings write the month first.
         const QString format = QLocale().dateFormat(QLocale::ShortFormat);
         const qsizetype month = format.indexOf(QLatin1Char('M'));
         const qsizetype day = format.indexOf(QLatin1Char('d'));
-        return month >= 0 && day >= 0 && month < day && QDate::isValid(year(last), a, b);
+        if (month >= 0 && day >= 0 && month < day)
+            return QDate(year(last), a, b);
+        return {};
     }
 
     const QLocale locale;
-    return locale.toDate(s, QLocale::ShortFormat).isValid()
-        || locale.toDate(s, QLocale::LongFormat).isValid();
+    const QDate shortDate = locale.toDate(s, QLocale::ShortFormat);
+    return shortDate.isValid() ? shortDate : locale.toDate(s, QLocale::LongFormat);
+}
+
+bool esfecha(const QString &text)
+{
+    return leerfecha(text).isValid();
 }
 
 QString recortar(const QString &text)

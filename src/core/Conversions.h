@@ -2,6 +2,7 @@
 // Conversions between texts and numbers shared by every window and document.
 // "Regional settings" are those of QLocale() (the default locale, which is the
 // system's unless a test sets another with QLocale::setDefault).
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -69,6 +70,8 @@ double numeroregional(const QString &text, bool *ok = nullptr);
 // with a 4-digit year, or the regional short or long date form. The date must
 // exist ("31-02-2017" is not one).
 bool esfecha(const QString &text);
+// The date that esfecha accepts; an invalid QDate for a text it refuses.
+QDate leerfecha(const QString &text);
 
 // Without leading and trailing blanks (the space character only; tabs stay).
 QString recortar(const QString &text);

@@ -9,17 +9,17 @@ class MessageBoxDialogs final : public Dialogs
 public:
     void information(QWidget *parent, const QString &text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quelmarin"), text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quelmarin"), displayedText(text), QMessageBox::Ok, parent);
         box.exec();
     }
     void error(QWidget *parent, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), displayedText(text), QMessageBox::Ok, parent);
         box.exec();
     }
     bool confirm(QWidget *parent, const QString &text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Aviso"), text,
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Aviso"), displayedText(text),
                         QMessageBox::Ok | QMessageBox::Cancel, parent);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Cancel);
@@ -31,6 +31,14 @@ MessageBoxDialogs realDialogs;
 Dialogs *current = nullptr;
 
 } // namespace
+
+QString displayedText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
 
 Dialogs &dialogs()
 {

@@ -17,6 +17,10 @@ public:
     virtual bool confirm(QWidget *parent, const QString &text) = 0;
 };
 
+// A message as the boxes show it: a carriage return alone, or with a line
+// feed, starts a new line.
+QString displayedText(const QString &text);
+
 // The message boxes in use; by default the real QMessageBox ones.
 Dialogs &dialogs();
 // Replaces the message boxes (nullptr restores the real ones). Not owned.

@@ -1,0 +1,96 @@
+#include "documents/DocumentChecks.h"
+
+#include "core/Conversions.h"
+#include "platform/Dialogs.h"
+
+const QString textoperiodorechazado = QStringLiteral("No se pueder realizar la boleta de pago")
+    + QChar(13) + QStringLiteral("Comuniquese con el sector de fiscalizacion del Sindicato");
+
+qint16 mesperiodo(const QString &periodo)
+{
+    bool ok = false;
+    const double month = numeroregional(subcadena(recortar(periodo), 1, 2), &ok);
+    return ok ? qint16(redondear(month, 0)) : qint16(0);
+}
+
+bool periodohabilitado(int mesperiodo, int mesactual)
+{
+    if (mesperiodo == 12)
+        return true;
+    return mesactual != 1 && mesperiodo == mesactual - 1;
+}
+
+bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, const QDate &hoy, ChequeBoleta *cheque,
+                        QWidget *parent)
+{
+    const QString periodo = recortar(datos.periodo);
+    const QString separador = subcadena(periodo, 3, 1);
+    const QString mes = subcadena(periodo, 1, 2);
+    const QString anio = subcadena(periodo, 4, 4);
+
+    if (separador != QLatin1String("-") && separador != QLatin1String("/")) {
+        dialogs.information(parent, QStringLiteral("Mal introducido el parametro de division, es - o /"));
+        return false;
+    }
+    if (periodo.size() != 7) {
+        dialogs.information(parent, QStringLiteral("Se debe introducir periodo de la forma 00-0000 Ejem. 02-2017"));
+        return false;
+    }
+    if (!esnumero(mes)) {
+        dialogs.information(parent, QStringLiteral("Mes mal introducido, debe ser de la forma 00 Ejem. 03 para maezo"));
+        return false;
+    }
+    if (!esnumero(anio)) {
+        dialogs.information(parent, QStringLiteral("Año mal introducido, debe ser de la forma 0000 Ejem. 2017"));
+        return false;
+    }
+    if (!periodohabilitado(mesperiodo(periodo), hoy.month())) {
+        dialogs.information(parent, textoperiodorechazado);
+        return false;
+    }
+    if (datos.documento == Documento::Boleta) {
+        if (cheque) {
+            cheque->bancocheque = recortar(datos.bancocheque);
+            cheque->numerocheque = recortar(datos.numerocheque);
+        }
+        if (datos.empleados == 0) {
+            dialogs.information(parent, QStringLiteral("No puede imprimir la boleta sin empleados ingresados"));
+            return false;
+        }
+    }
+    const double leido = textoanumero(mes);
+    if (leido > 12 || leido < 1) {
+        dialogs.error(parent, QStringLiteral("Mal ingresado el PERIODO mm-aaaa"));
+        return false;
+    }
+    if (!esfecha(datos.vencimiento)) {
+        dialogs.error(parent, QStringLiteral("Mal ingresada la fecha de Vencimiento dd-mm-aaaa"));
+        return false;
+    }
+    return true;
+}
+
+bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, ChequeBoleta *cheque, QWidget *parent)
+{
+    return validardatosboleta(datos, dialogs, QDate::currentDate(), cheque, parent);
+}
+
+QString formatearcuit(const QString &cuit)
+{
+    const QString t = recortar(cuit);
+    if (t.size() < 3)
+        return t;
+    return t.left(2) + QLatin1Char('-') + t.mid(2, t.size() - 3) + QLatin1Char('-') + t.right(1);
+}
+
+QString sellodeclaracion(const QString &cuit, const QString &fecha, const QString &hora)
+{
+    return recortar(cuit) + recortar(subcadena(fecha, 1, 2)) + recortar(subcadena(fecha, 4, 2))
+        + recortar(subcadena(fecha, 7)) + recortar(subcadena(hora, 1, 2)) + recortar(subcadena(hora, 4, 2));
+}
+
+QString sellodeclaracion(const QString &cuit, const QDateTime &momento)
+{
+    return sellodeclaracion(cuit, momento.date().toString(QStringLiteral("dd/MM/yyyy")),
+                            momento.time().toString(QStringLiteral("HH:mm:ss")));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The checks both documents run before they are filled, and the small texts
+// they print: the CUIT display of the deposit slip and the date-and-time
+// stamp of the sworn statement. Plain functions; the message boxes go
+// through the Dialogs given, the current date is a parameter.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class Dialogs;
+class QWidget;
+
+// Which document asks.
+enum class Documento { Boleta, Declaracion };  // the deposit slip, the sworn statement
+
+// What the checks read from the employees window Em at the click.
+struct DatosBoleta
+{
+    Documento documento = Documento::Declaracion;
+    QString periodo;         // Text8, untrimmed
+    QString vencimiento;     // Text11, untrimmed
+    QString bancocheque;     // Text14, untrimmed (deposit slip)
+    QString numerocheque;    // Text15, untrimmed (deposit slip)
+    int empleados = 0;       // record count of Em's employee list (deposit slip)
+};
+
+// The cheque strings the deposit slip takes at its sixth check, trimmed.
+struct ChequeBoleta
+{
+    QString bancocheque;
+    QString numerocheque;
+};
+
+// The refusal of a period the documents may not be made for: two lines
+// joined by a carriage return alone.
+extern const QString textoperiodorechazado;
+
+// Runs the checks in order and shows the message of the first one that
+// fails (information box, or error box for the last two); true when all
+// pass. The period's month is compared with the month of hoy. For the
+// deposit slip, *cheque (when given) receives the trimmed cheque texts once
+// the sequence reaches that step, whatever follows.
+bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, const QDate &hoy,
+                        ChequeBoleta *cheque = nullptr, QWidget *parent = nullptr);
+// The same on the system's date now.
+bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, ChequeBoleta *cheque = nullptr,
+                        QWidget *parent = nullptr);
+
+// The month of a period text (its first two characters, the period trimmed
+// of blanks) read under the regional number rules and rounded to a whole
+// number, halves to even; 0 when they do not read as a number.
+qint16 mesperiodo(const QString &periodo);
+
+// Whether a period of month mesperiodo may be used in month mesactual
+// (1-12): a December always, and the month just ended except in January.
+bool periodohabilitado(int mesperiodo, int mesactual);
+
+// The CUIT as the deposit slip shows it: trimmed, a dash after the second
+// character and another before the last ("30712345678" -> "30-71234567-8").
+// A trimmed CUIT of fewer than three characters is shown as it is.
+QString formatearcuit(const QString &cuit);
+
+// The stamp of the sworn statement: the trimmed CUIT followed by five pieces
+// cut from the date text (characters 1-2, 4-5, 7 to the end) and the time
+// text (characters 1-2, 4-5), each trimmed of blanks; a piece that starts
+// beyond the end of its text is empty.
+QString sellodeclaracion(const QString &cuit, const QString &fecha, const QString &hora);
+// The same at a given moment, the date written "dd/MM/yyyy" and the time
+// "HH:mm:ss": the CUIT and then DDMMYYYYHHMM.
+QString sellodeclaracion(const QString &cuit, const QDateTime &momento);

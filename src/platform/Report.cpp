@@ -1,0 +1,1071 @@
+#include "platform/Report.h"
+
+#include "core/Conversions.h"
+#include "core/DataSource.h"
+#include "platform/BarCode.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <optional>
+
+// ---------------------------------------------------------------------------
+// Formats and fonts
+
+namespace {
+
+// A number as a field without a format prints it.
+QString plainNumber(double value)
+{
+    if (!std::isfinite(value))
+        return numeroatexto(value).trimmed();
+    QString text = QString::number(value, 'g', 15);
+    if (text.contains(QLatin1Char('e')))
+        return text;
+    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+bool numberOf(const QVariant &value, double *number)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        *number = value.toDouble();
+        return true;
+    default:
+        break;
+    }
+    if (value.isNull())
+        return false;
+    bool ok = false;
+    *number = numeroregional(value.toString(), &ok);
+    return ok;
+}
+
+QString plainText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    double number = 0;
+    if (value.typeId() != QMetaType::QString && numberOf(value, &number))
+        return plainNumber(number);
+    return value.toString();
+}
+
+bool isDateFormat(const QString &format)
+{
+    for (const QChar c : format) {
+        const QChar l = c.toLower();
+        if (l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y'))
+            return true;
+    }
+    return false;
+}
+
+QString formatDate(const QDate &date, const QString &format)
+{
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i).toLower();
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run).toLower() == c)
+            ++run;
+        if (c == QLatin1Char('d'))
+            out += run >= 2 ? QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0')) : QString::number(date.day());
+        else if (c == QLatin1Char('m'))
+            out += run >= 2 ? QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) : QString::number(date.month());
+        else if (c == QLatin1Char('y'))
+            out += run >= 3 ? QString::number(date.year())
+                            : QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+        else
+            out += format.mid(i, run);
+        i += run;
+    }
+    return out;
+}
+
+QString formatNumber(double number, const QString &format)
+{
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    const QString integerPart = point < 0 ? format : format.left(point);
+    const bool grouped = integerPart.contains(QLatin1Char(','));
+    QString text = formatearnumero(number, format);
+    if (!grouped)
+        return text;
+    // Thousands separators in the integer digits.
+    const QLocale locale;
+    qsizetype begin = 0;
+    if (text.startsWith(QLatin1Char('-')))
+        begin = 1;
+    qsizetype end = begin;
+    while (end < text.size() && text.at(end).isDigit())
+        ++end;
+    for (qsizetype at = end - 3; at > begin; at -= 3)
+        text.insert(at, locale.groupSeparator());
+    return text;
+}
+
+} // namespace
+
+QString formatReportValue(const QVariant &value, const QString &format)
+{
+    if (format.isEmpty() || !value.isValid() || value.isNull())
+        return plainText(value);
+    if (isDateFormat(format)) {
+        QDate date;
+        if (value.typeId() == QMetaType::QDate)
+            date = value.toDate();
+        else if (value.typeId() == QMetaType::QDateTime)
+            date = value.toDateTime().date();
+        else
+            date = leerfecha(value.toString());
+        return date.isValid() ? formatDate(date, format) : plainText(value);
+    }
+    double number = 0;
+    if (!numberOf(value, &number))
+        return plainText(value);
+    return formatNumber(number, format);
+}
+
+QString reportFontFamily(const QString &name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("times new roman") || n == QLatin1String("times"))
+        return QStringLiteral("Liberation Serif");
+    if (n == QLatin1String("courier") || n == QLatin1String("courier new"))
+        return QStringLiteral("Liberation Mono");
+    if (n.startsWith(QLatin1String("liberation")))
+        return name.trimmed();
+    return QStringLiteral("Liberation Sans");
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+namespace {
+
+enum class Kind { Label, Field, Line, Rectangle, Picture, BarCode };
+enum class Summary { None, RunningSum, PageCount };
+constexpr int sectionCount = 3;
+
+struct Control
+{
+    Kind kind = Kind::Label;
+    QString name;
+    int section = 0;
+    QRectF box;              // twips, in its section
+    QLineF line;             // lines, in their section
+    QFont font;
+    int align = Qt::AlignLeft | Qt::AlignTop;
+    bool wrap = true;
+    QColor fore = Qt::black;
+    QColor back;             // invalid: transparent
+    bool border = false;
+    double borderWidth = 15;
+    QColor borderColor = Qt::black;
+    QString caption;         // label caption; field design text
+    QVariant value;          // field: value given by the program
+    QString dataField;
+    QString format;
+    Summary summary = Summary::None;
+    int sumIndex = -1;
+    QString source;          // picture
+    bool stretch = false;
+    QString barData;
+};
+
+struct Layout
+{
+    double pageWidth = 11906, pageHeight = 16838;
+    double marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
+    double height[sectionCount] = {0, 0, 0};
+    bool visible[sectionCount] = {true, true, true};
+    QVector<Control> controls;
+    QHash<QString, int> byName;
+    int sums = 0;
+};
+
+QColor colourOf(const QJsonValue &value, const QColor &fallback)
+{
+    if (!value.isString())
+        return fallback;
+    const QColor colour = QColor::fromString(value.toString());
+    return colour.isValid() ? colour : fallback;
+}
+
+QFont fontOf(const QJsonObject &object, const QFont &fallback, const QString &fallbackName)
+{
+    QFont font = fallback;
+    QString name = fallbackName;
+    if (object.contains(QLatin1String("name")))
+        name = object.value(QLatin1String("name")).toString();
+    font.setFamily(reportFontFamily(name));
+    if (object.contains(QLatin1String("size")))
+        font.setPixelSize(qMax(1, qRound(object.value(QLatin1String("size")).toDouble() * 20.0)));
+    font.setBold(object.value(QLatin1String("bold")).toBool(font.bold()));
+    font.setItalic(object.value(QLatin1String("italic")).toBool(font.italic()));
+    font.setUnderline(object.value(QLatin1String("underline")).toBool(font.underline()));
+    if (name.trimmed().compare(QLatin1String("Arial Black"), Qt::CaseInsensitive) == 0)
+        font.setBold(true);
+    return font;
+}
+
+bool parseLayout(const QByteArray &json, Layout &layout, QString *error)
+{
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return fail(QStringLiteral("el diseño del reporte no es JSON válido: %1").arg(parseError.errorString()));
+    const QJsonObject root = document.object();
+
+    const QJsonObject page = root.value(QLatin1String("page")).toObject();
+    layout.pageWidth = page.value(QLatin1String("width")).toDouble(11906);
+    layout.pageHeight = page.value(QLatin1String("height")).toDouble(16838);
+    layout.marginLeft = page.value(QLatin1String("left")).toDouble(0);
+    layout.marginRight = page.value(QLatin1String("right")).toDouble(0);
+    layout.marginTop = page.value(QLatin1String("top")).toDouble(0);
+    layout.marginBottom = page.value(QLatin1String("bottom")).toDouble(0);
+    if (layout.pageWidth <= 0 || layout.pageHeight <= 0
+        || layout.marginTop + layout.marginBottom >= layout.pageHeight)
+        return fail(QStringLiteral("el diseño del reporte tiene una página sin lugar"));
+
+    const QJsonObject defaultFont = root.value(QLatin1String("font")).toObject();
+    const QString defaultFontName = defaultFont.value(QLatin1String("name")).toString(QStringLiteral("Arial"));
+    QFont baseFont;
+    baseFont.setHintingPreference(QFont::PreferNoHinting);
+    baseFont.setPixelSize(200);
+    baseFont = fontOf(defaultFont, baseFont, defaultFontName);
+
+    static const char *const sectionKeys[sectionCount] = {"pageHeader", "detail", "pageFooter"};
+    for (int s = 0; s < sectionCount; ++s) {
+        const QJsonObject section = root.value(QLatin1String(sectionKeys[s])).toObject();
+        layout.height[s] = qMax(0.0, section.value(QLatin1String("height")).toDouble(0));
+        layout.visible[s] = section.value(QLatin1String("visible")).toBool(true);
+        const QJsonArray controls = section.value(QLatin1String("controls")).toArray();
+        for (const QJsonValue &item : controls) {
+            const QJsonObject o = item.toObject();
+            Control c;
+            c.section = s;
+            c.name = o.value(QLatin1String("name")).toString();
+            if (c.name.isEmpty())
+                return fail(QStringLiteral("un control del reporte no tiene nombre"));
+            if (layout.byName.contains(c.name))
+                return fail(QStringLiteral("el nombre de control %1 está dos veces en el reporte").arg(c.name));
+            const QString type = o.value(QLatin1String("type")).toString();
+            if (type == QLatin1String("label"))
+                c.kind = Kind::Label;
+            else if (type == QLatin1String("field"))
+                c.kind = Kind::Field;
+            else if (type == QLatin1String("line"))
+                c.kind = Kind::Line;
+            else if (type == QLatin1String("rectangle"))
+                c.kind = Kind::Rectangle;
+            else if (type == QLatin1String("picture"))
+                c.kind = Kind::Picture;
+            else if (type == QLatin1String("barcode"))
+                c.kind = Kind::BarCode;
+            else
+                return fail(QStringLiteral("el control %1 es de un tipo desconocido: \"%2\"").arg(c.name, type));
+
+            c.box = QRectF(o.value(QLatin1String("left")).toDouble(), o.value(QLatin1String("top")).toDouble(),
+                           o.value(QLatin1String("width")).toDouble(), o.value(QLatin1String("height")).toDouble());
+            c.line = QLineF(o.value(QLatin1String("x1")).toDouble(), o.value(QLatin1String("y1")).toDouble(),
+                            o.value(QLatin1String("x2")).toDouble(), o.value(QLatin1String("y2")).toDouble());
+            c.font = fontOf(o.value(QLatin1String("font")).toObject(), baseFont,
+                            o.value(QLatin1String("font")).toObject().contains(QLatin1String("name"))
+                                ? QString() : defaultFontName);
+            const QString align = o.value(QLatin1String("align")).toString(QStringLiteral("left"));
+            const QString valign = o.value(QLatin1String("valign")).toString(QStringLiteral("top"));
+            c.align = (align == QLatin1String("center") ? Qt::AlignHCenter
+                       : align == QLatin1String("right") ? Qt::AlignRight : Qt::AlignLeft)
+                | (valign == QLatin1String("middle") ? Qt::AlignVCenter
+                   : valign == QLatin1String("bottom") ? Qt::AlignBottom : Qt::AlignTop);
+            c.wrap = o.value(QLatin1String("wrap")).toBool(true);
+            c.fore = colourOf(o.value(QLatin1String("foreColor")), Qt::black);
+            c.back = colourOf(o.value(QLatin1String("backColor")), QColor());
+            c.border = o.value(QLatin1String("border")).toBool(c.kind == Kind::Rectangle);
+            c.borderWidth = o.value(QLatin1String("borderWidth")).toDouble(15);
+            c.borderColor = colourOf(o.value(QLatin1String("borderColor")), Qt::black);
+            if (c.kind == Kind::Line) {
+                c.borderWidth = o.value(QLatin1String("lineWidth")).toDouble(15);
+                c.borderColor = colourOf(o.value(QLatin1String("color")), Qt::black);
+            }
+            c.caption = o.value(c.kind == Kind::Field ? QLatin1String("text") : QLatin1String("caption")).toString();
+            c.dataField = o.value(QLatin1String("dataField")).toString();
+            c.format = o.value(QLatin1String("format")).toString();
+            const QString summary = o.value(QLatin1String("summary")).toString();
+            if (summary == QLatin1String("runningSum")) {
+                c.summary = Summary::RunningSum;
+                c.sumIndex = layout.sums++;
+                if (c.dataField.isEmpty())
+                    return fail(QStringLiteral("la suma %1 no dice qué columna suma").arg(c.name));
+            } else if (summary == QLatin1String("pageCount")) {
+                c.summary = Summary::PageCount;
+            } else if (!summary.isEmpty()) {
+                return fail(QStringLiteral("el campo %1 tiene un resumen desconocido: \"%2\"").arg(c.name, summary));
+            }
+            c.source = o.value(QLatin1String("source")).toString();
+            c.stretch = o.value(QLatin1String("sizeMode")).toString() == QLatin1String("stretch");
+            c.barData = o.value(QLatin1String("data")).toString();
+            layout.byName.insert(c.name, int(layout.controls.size()));
+            layout.controls.append(c);
+        }
+    }
+    return true;
+}
+
+// A running sum kept exactly to the millionth, so that sums of amounts are
+// right to the cent however many rows they add; a double beside it serves
+// only when the exact sum would overflow.
+struct Sum
+{
+    qint64 millionths = 0;
+    double approximate = 0;
+    bool overflow = false;
+
+    void add(double value)
+    {
+        approximate += value;
+        if (overflow)
+            return;
+        const double scaled = std::round(value * 1e6);
+        if (!std::isfinite(scaled) || std::fabs(scaled) > 9e18
+            || __builtin_add_overflow(millionths, qint64(scaled), &millionths))
+            overflow = true;
+    }
+    double value() const { return overflow ? approximate : double(millionths) / 1e6; }
+};
+
+struct PageInfo
+{
+    int firstRow = 0;
+    int rowCount = 0;
+    bool header = true;
+    bool footer = true;
+    bool detail = true;
+    QVector<Sum> sums;   // running sums up to the end of this page
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The report
+
+struct Report::Impl
+{
+    Layout layout;
+
+    // Rows
+    enum class RowMode { None, Source, List } rowMode = RowMode::None;
+    QPointer<DataSource> source;
+    QStringList listColumns;
+    QVector<QVariantList> listRows;
+
+    std::function<void()> onActivate;
+    std::function<void()> onPageHeaderFormat;
+
+    // The current (or last) run
+    bool inRun = false;
+    bool runVisible[sectionCount] = {true, true, true};
+    QStringList runColumns;            // columns of runRows
+    QVector<QVariantList> runRows;     // the rows of this run
+    bool detailOnce = false;           // no rows at all: one detail
+    QVector<int> columnOf;             // per control: index in runColumns, or -1
+    QVector<PageInfo> pages;
+    int nextRow = 0;
+    bool finished = false;
+    int lastPageNumber = 0;            // what a pageCount field shows; 0: its design text
+    QVector<Sum> sums;
+    ReportRun run;
+    QHash<QString, QImage> pictureCache;
+    QHash<QString, std::shared_ptr<QSvgRenderer>> svgCache;
+
+    QPointer<QPrintPreviewDialog> preview;
+
+    // Font metrics of each control, made once (fonts do not change).
+    QVector<QFontMetricsF> metrics;
+    const QFontMetricsF &metricsOf(int controlIndex)
+    {
+        if (metrics.isEmpty())
+            for (const Control &c : std::as_const(layout.controls))
+                metrics.append(QFontMetricsF(c.font));
+        return metrics.at(controlIndex);
+    }
+
+    const Control *find(const QString &name) const
+    {
+        const auto it = layout.byName.constFind(name);
+        return it == layout.byName.cend() ? nullptr : &layout.controls.at(*it);
+    }
+    Control *find(const QString &name)
+    {
+        const auto it = layout.byName.constFind(name);
+        return it == layout.byName.cend() ? nullptr : &layout.controls[*it];
+    }
+    Control *find(const QString &name, Kind kind)
+    {
+        Control *c = find(name);
+        return c && c->kind == kind ? c : nullptr;
+    }
+
+    int rowTotal() const { return detailOnce ? 1 : int(runRows.size()); }
+
+    void problem(const QString &text)
+    {
+        if (!run.problems.contains(text))
+            run.problems.append(text);
+    }
+
+    void startRun();
+    void readRows();
+    bool layOutNextPage();
+    bool ensurePage(int pageNumber);
+    void finishRun() { inRun = false; run.pages = int(pages.size()); }
+
+    QVariant rowValue(int controlIndex, int row) const
+    {
+        const int column = columnOf.value(controlIndex, -1);
+        if (column < 0 || row < 0 || row >= runRows.size())
+            return {};
+        return runRows.at(row).value(column);
+    }
+    QString textOf(int controlIndex, int row, const PageInfo *page) const;
+    void paintPage(QPainter &painter, int pageNumber);
+    void paintSection(QPainter &painter, int section, double x, double y, int row, const PageInfo &page);
+    void paintPicture(QPainter &painter, const Control &c, const QRectF &box);
+};
+
+void Report::Impl::startRun()
+{
+    inRun = true;
+    run = ReportRun();
+    for (int s = 0; s < sectionCount; ++s)
+        runVisible[s] = layout.visible[s];
+    pages.clear();
+    nextRow = 0;
+    finished = false;
+    lastPageNumber = 0;
+    sums = QVector<Sum>(layout.sums);
+    runRows.clear();
+    runColumns.clear();
+    columnOf.fill(-1, layout.controls.size());
+
+    if (onActivate) {
+        try {
+            onActivate();
+        } catch (const std::exception &e) {
+            problem(QString::fromUtf8(e.what()));
+        }
+    }
+    readRows();
+
+    // Bar codes that cannot be drawn are known before any page is painted.
+    for (const Control &c : layout.controls) {
+        if (c.kind != Kind::BarCode || !layout.visible[c.section])
+            continue;
+        const BarCodeFit fit = fitBarCode(encodeBarCode(c.barData), c.box.width() / Report::twipsPerMm);
+        if (!fit.fits)
+            problem(QStringLiteral("%1: %2").arg(c.name, fit.problem));
+    }
+}
+
+void Report::Impl::readRows()
+{
+    // Only the columns the fields use.
+    QStringList wanted;
+    for (const Control &c : layout.controls)
+        if (c.kind == Kind::Field && !c.dataField.isEmpty()
+            && !wanted.contains(c.dataField, Qt::CaseInsensitive))
+            wanted.append(c.dataField);
+
+    detailOnce = rowMode == RowMode::None;
+    QStringList available;
+    if (rowMode == RowMode::List) {
+        runColumns = listColumns;
+        runRows = listRows;
+        available = listColumns;
+    } else if (rowMode == RowMode::Source) {
+        if (!source) {
+            problem(QStringLiteral("el origen de datos del reporte ya no existe"));
+            return;
+        }
+        try {
+            if (!source->isOpen())
+                source->refresh();
+            const QStringList columns = source->columns();
+            for (const QString &w : wanted)
+                for (const QString &c : columns)
+                    if (c.compare(w, Qt::CaseInsensitive) == 0)
+                        runColumns.append(c);
+            available = columns;
+            const int saved = source->position();
+            runRows.reserve(source->recordCount());
+            for (source->moveFirst(); !source->eof(); source->moveNext()) {
+                QVariantList row;
+                row.reserve(runColumns.size());
+                for (const QString &column : std::as_const(runColumns))
+                    row.append(source->field(column));
+                runRows.append(row);
+            }
+            if (saved >= 0)
+                source->setPosition(saved);
+        } catch (const std::exception &e) {
+            problem(QString::fromUtf8(e.what()));
+            runRows.clear();
+        }
+    }
+
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        const Control &c = layout.controls.at(i);
+        if (c.kind != Kind::Field || c.dataField.isEmpty())
+            continue;
+        for (int k = 0; k < runColumns.size(); ++k)
+            if (runColumns.at(k).compare(c.dataField, Qt::CaseInsensitive) == 0)
+                columnOf[i] = k;
+        if (columnOf[i] < 0 && rowMode != RowMode::None && !available.isEmpty())
+            problem(QStringLiteral("el campo %1 pide la columna %2, que los datos no tienen").arg(c.name, c.dataField));
+    }
+}
+
+bool Report::Impl::layOutNextPage()
+{
+    if (finished)
+        return false;
+    const int total = rowTotal();
+    if (!pages.isEmpty() && nextRow >= total) {
+        finished = true;
+        return false;
+    }
+    if (onPageHeaderFormat) {
+        try {
+            onPageHeaderFormat();
+        } catch (const std::exception &e) {
+            problem(QString::fromUtf8(e.what()));
+        }
+    }
+    PageInfo page;
+    page.header = runVisible[int(Section::PageHeader)];
+    page.detail = runVisible[int(Section::Detail)];
+    page.footer = runVisible[int(Section::PageFooter)];
+    page.firstRow = nextRow;
+
+    const double top = layout.marginTop + (page.header ? layout.height[0] : 0);
+    const double bottom = layout.pageHeight - layout.marginBottom - (page.footer ? layout.height[2] : 0);
+    const double detailHeight = layout.height[1];
+    int fit = 0;
+    if (!page.detail)
+        fit = total - nextRow;  // rows of a hidden detail take no room
+    else if (detailHeight <= 0)
+        fit = total - nextRow;
+    else
+        fit = qMax(1, int(std::floor((bottom - top) / detailHeight + 1e-9)));
+    page.rowCount = qMin(fit, total - nextRow);
+
+    // Running sums over the rows of this page.
+    if (!detailOnce) {
+        for (int i = 0; i < layout.controls.size(); ++i) {
+            const Control &c = layout.controls.at(i);
+            if (c.summary != Summary::RunningSum)
+                continue;
+            Sum &sum = sums[c.sumIndex];
+            for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
+                double number = 0;
+                if (numberOf(rowValue(i, row), &number))
+                    sum.add(number);
+            }
+        }
+    }
+    page.sums = sums;
+    nextRow += page.rowCount;
+    pages.append(page);
+    lastPageNumber = int(pages.size());
+    if (nextRow >= total)
+        finished = true;
+    return true;
+}
+
+bool Report::Impl::ensurePage(int pageNumber)
+{
+    while (pages.size() < pageNumber)
+        if (!layOutNextPage())
+            return false;
+    return pageNumber >= 1;
+}
+
+QString Report::Impl::textOf(int controlIndex, int row, const PageInfo *page) const
+{
+    const Control &c = layout.controls.at(controlIndex);
+    if (c.kind == Kind::Label)
+        return c.caption;
+    if (c.value.isValid())
+        return formatReportValue(c.value, c.format);
+    switch (c.summary) {
+    case Summary::PageCount:
+        return formatReportValue(page ? int(page - pages.constData()) + 1 : lastPageNumber, c.format);
+    case Summary::RunningSum: {
+        const QVector<Sum> &s = page ? page->sums : sums;
+        return formatReportValue(s.value(c.sumIndex).value(), c.format);
+    }
+    case Summary::None:
+        break;
+    }
+    if (columnOf.value(controlIndex, -1) >= 0)
+        return formatReportValue(rowValue(controlIndex, row), c.format);
+    return c.caption;
+}
+
+void Report::Impl::paintPicture(QPainter &painter, const Control &c, const QRectF &box)
+{
+    if (c.source.isEmpty())
+        return;
+    if (c.source.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        auto it = svgCache.find(c.source);
+        if (it == svgCache.end())
+            it = svgCache.insert(c.source, std::make_shared<QSvgRenderer>(c.source));
+        QSvgRenderer &svg = **it;
+        if (!svg.isValid()) {
+            problem(QStringLiteral("%1: no se puede leer la imagen %2").arg(c.name, c.source));
+            return;
+        }
+        QRectF target = box;
+        if (!c.stretch) {
+            QSizeF size = svg.defaultSize();
+            size.scale(box.size(), Qt::KeepAspectRatio);
+            target = QRectF(QPointF(), size);
+            target.moveCenter(box.center());
+        }
+        svg.render(&painter, target);
+        return;
+    }
+    auto it = pictureCache.find(c.source);
+    if (it == pictureCache.end())
+        it = pictureCache.insert(c.source, QImage(c.source));
+    if (it->isNull()) {
+        problem(QStringLiteral("%1: no se puede leer la imagen %2").arg(c.name, c.source));
+        return;
+    }
+    QRectF target = box;
+    if (!c.stretch) {
+        QSizeF size = it->size();
+        size.scale(box.size(), Qt::KeepAspectRatio);
+        target = QRectF(QPointF(), size);
+        target.moveCenter(box.center());
+    }
+    painter.drawImage(target, *it);
+}
+
+void Report::Impl::paintSection(QPainter &painter, int section, double x, double y, int row, const PageInfo &page)
+{
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        const Control &c = layout.controls.at(i);
+        if (c.section != section)
+            continue;
+        const QRectF box = c.box.translated(x, y);
+        switch (c.kind) {
+        case Kind::Line:
+            painter.setPen(QPen(c.borderColor, c.borderWidth, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(c.line.translated(x, y));
+            break;
+        case Kind::Rectangle:
+            if (c.back.isValid())
+                painter.fillRect(box, c.back);
+            if (c.border) {
+                painter.setPen(QPen(c.borderColor, c.borderWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(box);
+            }
+            break;
+        case Kind::Picture:
+            paintPicture(painter, c, box);
+            if (c.border) {
+                painter.setPen(QPen(c.borderColor, c.borderWidth));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(box);
+            }
+            break;
+        case Kind::BarCode:
+            if (c.back.isValid())
+                painter.fillRect(box, c.back);
+            if (const BarCodeFit fit = drawBarCode(painter, box, c.barData, Report::twipsPerMm); !fit.fits)
+                problem(QStringLiteral("%1: %2").arg(c.name, fit.problem));
+            break;
+        case Kind::Label:
+        case Kind::Field: {
+            if (c.back.isValid())
+                painter.fillRect(box, c.back);
+            QString text = textOf(i, row, &page);
+            if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            }
+            if (!text.isEmpty()) {
+                if (painter.font() != c.font)
+                    painter.setFont(c.font);
+                if (painter.pen() != QPen(c.fore))
+                    painter.setPen(c.fore);
+                const QFontMetricsF &metrics = metricsOf(i);
+                const double advance = metrics.horizontalAdvance(text);
+                const double height = metrics.ascent() + metrics.descent();
+                if (!text.contains(QLatin1Char('\n')) && advance <= box.width() && height <= box.height() + 1) {
+                    // One line that fits: placed directly, which is much
+                    // cheaper than laying out a text box (a detail row is
+                    // mostly such lines).
+                    double x = box.left();
+                    if (c.align & Qt::AlignRight)
+                        x = box.right() - advance;
+                    else if (c.align & Qt::AlignHCenter)
+                        x = box.left() + (box.width() - advance) / 2;
+                    double y = box.top() + metrics.ascent();
+                    if (c.align & Qt::AlignBottom)
+                        y = box.bottom() - metrics.descent();
+                    else if (c.align & Qt::AlignVCenter)
+                        y = box.top() + (box.height() - height) / 2 + metrics.ascent();
+                    painter.drawText(QPointF(x, y), text);
+                } else {
+                    painter.drawText(box, c.align | (c.wrap ? Qt::TextWordWrap : 0), text);
+                }
+            }
+            if (c.border) {
+                painter.setPen(QPen(c.borderColor, c.borderWidth));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(box);
+            }
+            break;
+        }
+        }
+    }
+}
+
+void Report::Impl::paintPage(QPainter &painter, int pageNumber)
+{
+    const PageInfo &page = pages.at(pageNumber - 1);
+    const double x = layout.marginLeft;
+    double y = layout.marginTop;
+    if (page.header) {
+        paintSection(painter, 0, x, y, page.rowCount > 0 ? page.firstRow : -1, page);
+        y += layout.height[0];
+    }
+    if (page.detail) {
+        for (int k = 0; k < page.rowCount; ++k) {
+            paintSection(painter, 1, x, y, page.firstRow + k, page);
+            y += layout.height[1];
+        }
+    }
+    if (page.footer) {
+        const double footerTop = layout.pageHeight - layout.marginBottom - layout.height[2];
+        paintSection(painter, 2, x, footerTop, page.rowCount > 0 ? page.firstRow + page.rowCount - 1 : -1, page);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+Report::Report() : d(std::make_unique<Impl>()) {}
+
+Report::~Report()
+{
+    if (d->preview)
+        delete d->preview.data();
+}
+
+std::unique_ptr<Report> Report::load(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("no se puede leer el diseño del reporte %1: %2").arg(path, file.errorString());
+        return nullptr;
+    }
+    return fromJson(file.readAll(), error);
+}
+
+std::unique_ptr<Report> Report::fromJson(const QByteArray &json, QString *error)
+{
+    std::unique_ptr<Report> report(new Report);
+    if (!parseLayout(json, report->d->layout, error))
+        return nullptr;
+    report->d->columnOf.fill(-1, report->d->layout.controls.size());
+    return report;
+}
+
+bool Report::hasControl(const QString &name) const
+{
+    return d->find(name) != nullptr;
+}
+
+bool Report::setCaption(const QString &name, const QString &text)
+{
+    Control *c = d->find(name);
+    if (!c)
+        return false;
+    switch (c->kind) {
+    case Kind::Label:
+        c->caption = text;
+        return true;
+    case Kind::Field:
+        c->value = text;
+        return true;
+    case Kind::BarCode:
+        c->barData = text;
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString Report::caption(const QString &name) const
+{
+    const Control *c = d->find(name);
+    if (!c)
+        return QString();
+    if (c->kind == Kind::BarCode)
+        return c->barData;
+    if (c->kind == Kind::Field && c->value.isValid())
+        return c->value.toString();
+    return c->caption;
+}
+
+bool Report::setBarCodeData(const QString &name, const QString &data)
+{
+    Control *c = d->find(name, Kind::BarCode);
+    if (c)
+        c->barData = data;
+    return c != nullptr;
+}
+
+QString Report::barCodeData(const QString &name) const
+{
+    const Control *c = d->find(name);
+    return c && c->kind == Kind::BarCode ? c->barData : QString();
+}
+
+bool Report::setFieldValue(const QString &name, const QVariant &value)
+{
+    Control *c = d->find(name, Kind::Field);
+    if (c)
+        c->value = value;
+    return c != nullptr;
+}
+
+bool Report::setPictureSource(const QString &name, const QString &source)
+{
+    Control *c = d->find(name, Kind::Picture);
+    if (c)
+        c->source = source;
+    return c != nullptr;
+}
+
+QString Report::fieldText(const QString &name) const
+{
+    const auto it = d->layout.byName.constFind(name);
+    if (it == d->layout.byName.cend())
+        return QString();
+    const Control &c = d->layout.controls.at(*it);
+    if (c.kind == Kind::Field && c.summary == Summary::PageCount && !c.value.isValid() && d->lastPageNumber == 0)
+        return c.caption;  // no page number yet: the design text
+    const int row = d->pages.isEmpty() ? -1 : d->pages.last().firstRow + d->pages.last().rowCount - 1;
+    return d->textOf(*it, row, nullptr);
+}
+
+QRectF Report::controlBoxOnPage(const QString &name, int pageNumber) const
+{
+    const Control *c = d->find(name);
+    if (!c || pageNumber < 1 || pageNumber > d->pages.size())
+        return {};
+    const PageInfo &page = d->pages.at(pageNumber - 1);
+    const Layout &l = d->layout;
+    const QRectF box = c->kind == Kind::Line ? QRectF(c->line.p1(), c->line.p2()).normalized() : c->box;
+    switch (c->section) {
+    case 0:
+        return page.header ? box.translated(l.marginLeft, l.marginTop) : QRectF();
+    case 1:
+        return page.detail && page.rowCount > 0
+            ? box.translated(l.marginLeft, l.marginTop + (page.header ? l.height[0] : 0))
+            : QRectF();
+    default:
+        return page.footer ? box.translated(l.marginLeft, l.pageHeight - l.marginBottom - l.height[2]) : QRectF();
+    }
+}
+
+void Report::setSectionVisible(Section section, bool visible)
+{
+    if (d->inRun)
+        d->runVisible[int(section)] = visible;
+    else
+        d->layout.visible[int(section)] = visible;
+}
+
+bool Report::sectionVisible(Section section) const
+{
+    return d->inRun ? d->runVisible[int(section)] : d->layout.visible[int(section)];
+}
+
+void Report::setDataSource(DataSource *source)
+{
+    d->rowMode = Impl::RowMode::Source;
+    d->source = source;
+    d->listColumns.clear();
+    d->listRows.clear();
+}
+
+void Report::setRows(const QStringList &columns, const QVector<QVariantList> &rows)
+{
+    d->rowMode = Impl::RowMode::List;
+    d->source = nullptr;
+    d->listColumns = columns;
+    d->listRows = rows;
+}
+
+void Report::clearRows()
+{
+    d->rowMode = Impl::RowMode::None;
+    d->source = nullptr;
+    d->listColumns.clear();
+    d->listRows.clear();
+}
+
+void Report::setActivateHandler(std::function<void()> handler)
+{
+    d->onActivate = std::move(handler);
+}
+
+void Report::setPageHeaderFormatHandler(std::function<void()> handler)
+{
+    d->onPageHeaderFormat = std::move(handler);
+}
+
+ReportRun Report::layout()
+{
+    d->startRun();
+    while (d->layOutNextPage()) {
+    }
+    d->finishRun();
+    return d->run;
+}
+
+ReportRun Report::render(QPagedPaintDevice *device)
+{
+    const Layout &l = d->layout;
+    const QPageSize pageSize(QSizeF(l.pageWidth / 20.0, l.pageHeight / 20.0), QPageSize::Point, QString(),
+                             QPageSize::FuzzyMatch);
+    if (auto *printer = dynamic_cast<QPrinter *>(device))
+        printer->setFullPage(true);
+    device->setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+
+    d->startRun();
+    QPainter painter;
+    if (!painter.begin(device)) {
+        d->problem(QStringLiteral("no se puede empezar a dibujar el reporte en la impresora o el archivo"));
+        d->finishRun();
+        return d->run;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    // Paper coordinates in twips: the device's origin is the paper's corner
+    // (no margins), and its resolution gives the scale.
+    painter.scale(device->logicalDpiX() / 1440.0, device->logicalDpiY() / 1440.0);
+    for (int page = 1; d->ensurePage(page); ++page) {
+        if (page > 1 && !device->newPage()) {
+            d->problem(QStringLiteral("no se puede empezar la página %1 del reporte").arg(page));
+            break;
+        }
+        d->paintPage(painter, page);
+    }
+    if (!painter.end())
+        d->problem(QStringLiteral("no se pudo terminar de dibujar el reporte"));
+    d->finishRun();
+    return d->run;
+}
+
+ReportRun Report::writePdf(const QString &file)
+{
+    QPdfWriter writer(file);
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("Quelmarin"));
+    ReportRun result = render(&writer);
+    // QPdfWriter tells of a file it cannot open only through its painter.
+    QFile written(file);
+    if (!written.exists() || written.size() == 0) {
+        d->problem(QStringLiteral("no se pudo escribir el archivo %1").arg(file));
+        result = d->run;
+    }
+    return result;
+}
+
+QImage Report::pageImage(int pageNumber, double dpi, ReportRun *run)
+{
+    d->startRun();
+    QImage image;
+    if (d->ensurePage(pageNumber)) {
+        const Layout &l = d->layout;
+        image = QImage(qCeil(l.pageWidth / 1440.0 * dpi), qCeil(l.pageHeight / 1440.0 * dpi), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.scale(dpi / 1440.0, dpi / 1440.0);
+        d->paintPage(painter, pageNumber);
+    }
+    // The rest of the run, so that the result counts every page.
+    while (d->layOutNextPage()) {
+    }
+    d->finishRun();
+    if (run)
+        *run = d->run;
+    return image;
+}
+
+QPrintPreviewDialog *Report::showPreview(const QString &title, QWidget *parent)
+{
+    if (d->preview)
+        delete d->preview.data();
+    auto *printer = new QPrinter(QPrinter::HighResolution);
+    auto *dialog = new QPrintPreviewDialog(printer, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, this,
+                     [this](QPrinter *target) { render(target); });
+    d->preview = dialog;
+    dialog->resize(900, 1000);
+    dialog->show();
+    return dialog;
+}
+
+QPrintPreviewDialog *Report::previewWindow() const
+{
+    return d->preview.data();
+}
+
+ReportRun Report::lastRun() const
+{
+    return d->run;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Reading printed pages back the way a reader would: bar codes cut from a
+// page image and decoded by ZXing, bar widths measured in pixels, and the
+// text and page count of a PDF file through poppler's pdftotext and pdfinfo.
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+// The part of a page image under a box given in twips from the paper's
+// corner, with a dark frame of a few pixels painted around it, so that a
+// decoder finds quiet zones only inside the box itself.
+constexpr int darkFrameWidth = 6;  // pixels
+QImage cropWithDarkFrame(const QImage &page, const QRectF &twips, double dpi);
+
+struct DecodedBarCode
+{
+    QString format;   // "ITF", "Code128", ... ; empty when nothing was read
+    QString text;
+};
+DecodedBarCode decodeBarCode(const QImage &image);
+
+// Widths in pixels of the dark runs along the middle row of the image's
+// upper half (the bars), from the first dark pixel after the frame to the
+// last one before it.
+QVector<int> darkRunsAcross(const QImage &image, int frame);
+
+// True when no pixel of the image (frame excluded) is dark.
+bool allLight(const QImage &image, int frame);
+
+// pdfinfo's page count of a PDF file (0 when it is not a PDF poppler reads).
+int pdfPageCount(const QString &file);
+// The text of one page (1-based) by pdftotext -layout.
+QString pdfPageText(const QString &file, int page);
+// The box, in points from the paper's top-left corner, of the first word on
+// a page (1-based) that equals word, by pdftotext -bbox; null when absent.
+QRectF pdfWordBox(const QString &file, int page, const QString &word);
