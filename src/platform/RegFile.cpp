@@ -2,10 +2,14 @@
 
 #include "core/TextFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -90,6 +94,13 @@ std::optional<RegChange> parseValueLine(const QString &key, const QString &line)
     return change;
 }
 
+bool fail(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
 }  // namespace
 
 std::optional<QList<RegChange>> parseRegFile(const QByteArray &bytes)
@@ -171,39 +182,110 @@ void applyRegChanges(QSettings &store, const QList<RegChange> &changes)
             break;
         }
     }
-    store.sync();
 }
 
-std::unique_ptr<QSettings> openRegistryStore()
+QString registryStorePath()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Quelmarin"), QStringLiteral("registro"));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelmarin"),
+                     QStringLiteral("registro"))
+        .fileName();
 }
 
-bool importRegFile(const QString &path, QSettings &store)
+bool changeRegistryStore(const QString &storePath, const std::function<void(QSettings &)> &change,
+                         QString *error, int waitMs)
 {
+    const QString folder = QFileInfo(storePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(error, QStringLiteral("cannot create the folder %1").arg(folder));
+
+    QLockFile lock(storePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(waitMs)) {
+        return fail(error, lock.error() == QLockFile::LockFailedError
+                               ? QStringLiteral("the key store %1 stayed locked by another process").arg(storePath)
+                               : QStringLiteral("cannot lock the key store %1").arg(storePath));
+    }
+
+    // The store as it is now, under the lock.
+    QByteArray before;
+    const bool existed = QFileInfo::exists(storePath);
+    if (existed) {
+        QFile file(storePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(error, QStringLiteral("cannot read the key store %1").arg(storePath));
+        before = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(error, QStringLiteral("cannot read the key store %1").arg(storePath));
+    }
+
+    // The change, made on a copy; QSettings writes the copy in its own form.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(error, QStringLiteral("cannot make a temporary folder"));
+    const QString copyPath = scratch.filePath(QStringLiteral("registro.ini"));
+    if (existed) {
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(before) != before.size() || !copy.flush())
+            return fail(error, QStringLiteral("cannot copy the key store %1").arg(storePath));
+    }
+    {
+        QSettings copy(copyPath, QSettings::IniFormat);
+        if (copy.status() != QSettings::NoError)
+            return fail(error, QStringLiteral("the key store %1 does not read as a key store; it is left as it is")
+                                   .arg(storePath));
+        change(copy);
+        copy.sync();
+        if (copy.status() != QSettings::NoError)
+            return fail(error, QStringLiteral("cannot write the changed key store"));
+    }
+    QByteArray after;
+    if (QFileInfo::exists(copyPath)) {
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::ReadOnly))
+            return fail(error, QStringLiteral("cannot read the changed key store"));
+        after = copy.readAll();
+    }
+    if (after == before)
+        return true;  // nothing changed (and no store made for nothing)
+
+    // The whole store at once: the old file stays until the new one is complete.
+    QSaveFile out(storePath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(after) != after.size() || !out.commit())
+        return fail(error, QStringLiteral("cannot write the key store %1: %2").arg(storePath, out.errorString()));
+    return true;
+}
+
+StoreOutcome importRegFile(const QString &path, const QString &storePath, QString *error, int waitMs)
+{
+    if (!QFileInfo::exists(path))
+        return StoreOutcome::Ignored;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, QStringLiteral("cannot read %1").arg(path));
+        return StoreOutcome::Failed;
+    }
     const auto changes = parseRegFile(file.readAll());
     if (!changes)
-        return false;
-    applyRegChanges(store, *changes);
-    return store.status() == QSettings::NoError;
+        return StoreOutcome::Ignored;
+    const bool done = changeRegistryStore(
+        storePath, [&](QSettings &store) { applyRegChanges(store, *changes); }, error, waitMs);
+    return done ? StoreOutcome::Done : StoreOutcome::Failed;
 }
 
-bool recordComponent(const QString &path, QSettings &store, bool unregister)
+StoreOutcome recordComponent(const QString &path, const QString &storePath, bool unregister, QString *error,
+                             int waitMs)
 {
     const QFileInfo file(path);
+    if (!unregister && !file.isFile())
+        return StoreOutcome::Ignored;
     const QString key = QStringLiteral("componentes/") + file.fileName();
-    if (unregister) {
-        store.remove(key);
-        store.sync();
-        return true;
-    }
-    if (!file.isFile())
-        return false;
-    store.setValue(key, file.absoluteFilePath());
-    store.sync();
-    return store.status() == QSettings::NoError;
+    const bool done = changeRegistryStore(
+        storePath,
+        [&](QSettings &store) {
+            if (unregister)
+                store.remove(key);
+            else
+                store.setValue(key, file.absoluteFilePath());
+        },
+        error, waitMs);
+    return done ? StoreOutcome::Done : StoreOutcome::Failed;
 }
