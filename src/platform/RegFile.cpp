@@ -94,6 +94,74 @@ std::optional<RegChange> parseValueLine(const QString &key, const QString &line)
     return change;
 }
 
+// The parts of a registry key as the store keeps them ("\\" and "/" both
+// separate parts; empty parts are dropped).
+QStringList keyParts(const QString &regKey)
+{
+    QString path = regKey;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// A value name that names one value of its key.
+bool isValueName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/'));
+}
+
+// Removes the one setting key, keeping any settings below a key of the same
+// name (QSettings::remove takes those too).
+void removeExactly(QSettings &store, const QString &key)
+{
+    if (!store.contains(key))
+        return;
+    store.beginGroup(key);
+    const QStringList below = store.allKeys();
+    QVariantList values;
+    for (const QString &child : below)
+        values.append(store.value(child));
+    store.endGroup();
+    store.remove(key);
+    for (qsizetype i = 0; i < below.size(); ++i)
+        store.setValue(key + QLatin1Char('/') + below.at(i), values.at(i));
+}
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+// At most limit bytes of a file; a file with more fails without being read
+// further (a device such as /dev/zero never ends).
+ReadStatus readLimited(const QString &path, qint64 limit, QByteArray *bytes, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ReadStatus::Missing;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return ReadStatus::Failed;
+    }
+    bytes->clear();
+    while (bytes->size() <= limit) {
+        const QByteArray chunk = file.read(qMin<qint64>(64 * 1024, limit + 1 - bytes->size()));
+        if (file.error() != QFileDevice::NoError) {
+            if (error)
+                *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            return ReadStatus::Failed;
+        }
+        if (chunk.isEmpty())
+            break;
+        bytes->append(chunk);
+    }
+    if (bytes->size() > limit) {
+        bytes->clear();
+        if (error)
+            *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
+        return ReadStatus::Failed;
+    }
+    return ReadStatus::Ok;
+}
+
 bool fail(QString *error, const QString &reason)
 {
     if (error)
@@ -140,11 +208,14 @@ std::optional<QList<RegChange>> parseRegFile(const QByteArray &bytes)
             }
             QString name = line.mid(1, close - 1).trimmed();
             if (name.startsWith(QLatin1Char('-'))) {
+                key.clear();  // values below a deleted key are not written
+                // "[-]", "[- ]": a deletion that names no key deletes nothing.
+                if (keyParts(name.mid(1)).isEmpty())
+                    continue;
                 RegChange change;
                 change.kind = RegChange::DeleteKey;
                 change.key = name.mid(1).trimmed();
                 changes.append(change);
-                key.clear();  // values below a deleted key are not written
             } else {
                 key = name;
             }
@@ -170,15 +241,21 @@ QString registryStoreKey(const QString &regKey, const QString &name)
 void applyRegChanges(QSettings &store, const QList<RegChange> &changes)
 {
     for (const RegChange &change : changes) {
+        const QStringList parts = keyParts(change.key);
         switch (change.kind) {
         case RegChange::SetValue:
-            store.setValue(registryStoreKey(change.key, change.name), change.value);
+            if (!parts.isEmpty() && isValueName(change.name))
+                store.setValue(registryStoreKey(change.key, change.name), change.value);
             break;
         case RegChange::DeleteValue:
-            store.remove(registryStoreKey(change.key, change.name));
+            if (!parts.isEmpty() && isValueName(change.name))
+                removeExactly(store, parts.join(QLatin1Char('/')) + QLatin1Char('/') + change.name);
             break;
         case RegChange::DeleteKey:
-            store.remove(registryStoreKey(change.key, QString()));
+            // A root key is never deleted, and a key of no part would be the
+            // whole store.
+            if (parts.size() >= 2)
+                store.remove(parts.join(QLatin1Char('/')));
             break;
         }
     }
@@ -256,14 +333,16 @@ bool changeRegistryStore(const QString &storePath, const std::function<void(QSet
 
 StoreOutcome importRegFile(const QString &path, const QString &storePath, QString *error, int waitMs)
 {
-    if (!QFileInfo::exists(path))
+    QByteArray bytes;
+    switch (readLimited(path, maxRegFileSize, &bytes, error)) {
+    case ReadStatus::Missing:
         return StoreOutcome::Ignored;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("cannot read %1").arg(path));
+    case ReadStatus::Failed:
         return StoreOutcome::Failed;
+    case ReadStatus::Ok:
+        break;
     }
-    const auto changes = parseRegFile(file.readAll());
+    const auto changes = parseRegFile(bytes);
     if (!changes)
         return StoreOutcome::Ignored;
     const bool done = changeRegistryStore(
@@ -275,14 +354,18 @@ StoreOutcome recordComponent(const QString &path, const QString &storePath, bool
                              int waitMs)
 {
     const QFileInfo file(path);
+    const QString name = file.fileName();
+    // A path that ends in "/" names no file, so no component.
+    if (!isValueName(name))
+        return StoreOutcome::Ignored;
     if (!unregister && !file.isFile())
         return StoreOutcome::Ignored;
-    const QString key = QStringLiteral("componentes/") + file.fileName();
+    const QString key = QStringLiteral("componentes/") + name;
     const bool done = changeRegistryStore(
         storePath,
         [&](QSettings &store) {
             if (unregister)
-                store.remove(key);
+                removeExactly(store, key);
             else
                 store.setValue(key, file.absoluteFilePath());
         },

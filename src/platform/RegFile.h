@@ -45,7 +45,12 @@ std::optional<QList<RegChange>> parseRegFile(const QByteArray &bytes);
 // The store key of a registry value.
 QString registryStoreKey(const QString &regKey, const QString &name);
 
-// Applies the changes to the store, in order (without syncing it).
+// Applies the changes to the store, in order (without syncing it). A change
+// whose key or value name names nothing is skipped, so that nothing else is
+// touched: a key with no part, a value name that is empty or holds "/", and
+// the deletion of a root key (a key of one part, such as HKEY_CURRENT_USER),
+// which the registry refuses as well. Deleting a value removes that value
+// only, never the keys below a key of the same name.
 void applyRegChanges(QSettings &store, const QList<RegChange> &changes);
 
 // The file of the program's key store.
@@ -69,17 +74,23 @@ bool changeRegistryStore(const QString &storePath, const std::function<void(QSet
 // What a tool did with one file.
 enum class StoreOutcome {
     Done,    // the store holds the change
-    Ignored, // nothing to do: the file is missing or is not a registry
-             // file; the store is untouched
+    Ignored, // nothing to do: the file is missing, is not a registry file,
+             // or does not name a component; the store is untouched
     Failed,  // the file could not be read or the store not changed; *error says why
 };
 
+// The largest registry file read; a larger one is refused unread.
+inline constexpr qint64 maxRegFileSize = 4 * 1024 * 1024;
+
 // Imports a registry file into the store at storePath (changeRegistryStore).
+// A file over maxRegFileSize (or one that never ends, such as /dev/zero)
+// fails without being read whole.
 StoreOutcome importRegFile(const QString &path, const QString &storePath, QString *error = nullptr,
                            int waitMs = registryLockWaitMs);
 
 // Records (or, with unregister, forgets) a component file in the group
 // "componentes", under its file name, with its absolute path as value.
-// Ignored when the file to record is missing.
+// Ignored when the file is missing (to record it) or the path names no file
+// (ends in "/"): then no component is touched.
 StoreOutcome recordComponent(const QString &path, const QString &storePath, bool unregister = false,
                              QString *error = nullptr, int waitMs = registryLockWaitMs);

@@ -153,6 +153,116 @@ TEST(RegFile, ImportWritesTheStoreAndDeletes)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.reg", "b.reg", "registro.ini"}));
 }
 
+TEST(RegFile, KeysThatNameNothingDeleteNothing)
+{
+    // "[-]", "[- ]" and "[-\]" name no key: no change at all.
+    for (const QByteArray &line : {QByteArray("[-]"), QByteArray("[- ]"), QByteArray("[-\\]"),
+                                   QByteArray("[-\\\\ ]"), QByteArray("[ - ]")}) {
+        const auto changes = parseRegFile("REGEDIT4\r\n" + line + "\r\n\"A\"=\"b\"\r\n");
+        ASSERT_TRUE(changes.has_value()) << line.constData();
+        EXPECT_TRUE(changes->isEmpty()) << line.constData();
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings store(dir.filePath(QStringLiteral("registro.ini")), QSettings::IniFormat);
+    const QStringList keys = {QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/barras/Alto"),
+                              QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/form/Instalado"),
+                              QStringLiteral("componentes/Numletras.ocx")};
+    for (const QString &key : keys)
+        store.setValue(key, QStringLiteral("x"));
+    const QString software = QStringLiteral("HKEY_CURRENT_USER\\Software");
+    applyRegChanges(store, {
+        {RegChange::DeleteKey, QString(), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral(" "), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("\\"), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("/"), QString(), QVariant()},
+        // Root keys are not deleted, as the registry refuses them too.
+        {RegChange::DeleteKey, QStringLiteral("HKEY_CURRENT_USER"), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("componentes"), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("\\HKEY_CURRENT_USER\\"), QString(), QVariant()},
+        // Value names that name no value of the key.
+        {RegChange::DeleteValue, software, QString(), QVariant()},
+        {RegChange::DeleteValue, software, QStringLiteral("/"), QVariant()},
+        {RegChange::DeleteValue, software, QStringLiteral("Quelmarin/barras"), QVariant()},
+        {RegChange::DeleteValue, QString(), QStringLiteral("componentes"), QVariant()},
+        // A value of the same name as a key below: only the value goes.
+        {RegChange::DeleteValue, software, QStringLiteral("Quelmarin"), QVariant()},
+        {RegChange::SetValue, QString(), QStringLiteral("x"), QStringLiteral("y")},
+    });
+    store.sync();
+    EXPECT_EQ(store.allKeys().size(), keys.size()) << store.allKeys().join(QLatin1Char(' ')).toStdString();
+    for (const QString &key : keys)
+        EXPECT_TRUE(store.contains(key)) << key.toStdString();
+
+    // A value and a key of the same name: deleting the value keeps the key.
+    store.setValue(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin"), QStringLiteral("valor"));
+    applyRegChanges(store, {{RegChange::DeleteValue, software, QStringLiteral("Quelmarin"), QVariant()}});
+    EXPECT_FALSE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin")));
+    for (const QString &key : keys)
+        EXPECT_TRUE(store.contains(key)) << key.toStdString();
+
+    // A real key still goes, with everything below it.
+    applyRegChanges(store, {{RegChange::DeleteKey, QStringLiteral("HKEY_CURRENT_USER\\Software\\Quelmarin\\barras"),
+                             QString(), QVariant()}});
+    EXPECT_FALSE(store.contains(keys.at(0)));
+    EXPECT_TRUE(store.contains(keys.at(1)));
+}
+
+TEST(RegFile, UnregisteringAPathThatNamesNoFileForgetsNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storePath = dir.filePath(QStringLiteral("conf/registro.ini"));
+    const QString component = dir.filePath(QStringLiteral("Numletras.ocx"));
+    writeFile(component, "placeholder");
+    EXPECT_EQ(recordComponent(component, storePath), StoreOutcome::Done);
+    const QByteArray before = fileBytes(storePath);
+    for (const QString &path : {dir.path() + QStringLiteral("/"), QStringLiteral("/"), QString(),
+                                dir.filePath(QStringLiteral("x/"))}) {
+        EXPECT_EQ(recordComponent(path, storePath, true), StoreOutcome::Ignored) << path.toStdString();
+        EXPECT_EQ(recordComponent(path, storePath, false), StoreOutcome::Ignored) << path.toStdString();
+    }
+    EXPECT_EQ(fileBytes(storePath), before);
+    EXPECT_EQ(QSettings(storePath, QSettings::IniFormat).value(QStringLiteral("componentes/Numletras.ocx")).toString(),
+              component);
+    EXPECT_EQ(recordComponent(component, storePath, true), StoreOutcome::Done);
+    EXPECT_FALSE(QSettings(storePath, QSettings::IniFormat).contains(QStringLiteral("componentes/Numletras.ocx")));
+}
+
+TEST(RegFile, ARegistryFileIsReadWithASizeLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storePath = dir.filePath(QStringLiteral("registro.ini"));
+    writeFile(dir.filePath(QStringLiteral("a.reg")),
+              "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\A]\r\n\"Uno\"=\"1\"\r\n");
+    ASSERT_EQ(importRegFile(dir.filePath(QStringLiteral("a.reg")), storePath), StoreOutcome::Done);
+    const QByteArray before = fileBytes(storePath);
+
+    // A registry file just over the limit fails unread; one at the limit is read.
+    QByteArray big = "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\B]\r\n\"Dos\"=\"2\"\r\n";
+    big.append(QByteArray(maxRegFileSize - big.size(), ';'));
+    writeFile(dir.filePath(QStringLiteral("limit.reg")), big);
+    writeFile(dir.filePath(QStringLiteral("over.reg")), big + ";");
+    QString error;
+    EXPECT_EQ(importRegFile(dir.filePath(QStringLiteral("over.reg")), storePath, &error), StoreOutcome::Failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("larger"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(storePath), before);
+    EXPECT_EQ(importRegFile(dir.filePath(QStringLiteral("limit.reg")), storePath), StoreOutcome::Done);
+    EXPECT_TRUE(QSettings(storePath, QSettings::IniFormat).contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/B/Dos")));
+
+    // A file that never ends stops with an error instead of filling memory.
+    const QByteArray after = fileBytes(storePath);
+    if (QFileInfo::exists(QStringLiteral("/dev/zero"))) {
+        EXPECT_EQ(importRegFile(QStringLiteral("/dev/zero"), storePath, &error), StoreOutcome::Failed);
+        EXPECT_EQ(fileBytes(storePath), after);
+    }
+    // A folder is no registry file.
+    EXPECT_EQ(importRegFile(dir.path(), storePath, &error), StoreOutcome::Failed);
+    EXPECT_EQ(fileBytes(storePath), after);
+}
+
 TEST(RegFile, TheStoreIsChangedOnlyUnderItsLock)
 {
     QTemporaryDir dir;
@@ -268,6 +378,42 @@ TEST_F(StandIns, Regsvr32RecordsTheComponentFile)
     EXPECT_FALSE(QSettings(storePath(), QSettings::IniFormat).contains(QStringLiteral("componentes/Numletras.ocx")));
 }
 
+TEST_F(StandIns, KeysAndPathsThatNameNothingRemoveNothing)
+{
+    const QString regFile = QDir(work.path()).filePath(QStringLiteral("borra.reg"));
+    const QString component = QDir(work.path()).filePath(QStringLiteral("Numletras.ocx"));
+    writeFile(component, "placeholder");
+    writeFile(regFile, "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\barras]\r\n\"Instalado\"=\"1\"\r\n");
+    ASSERT_EQ(run(QStringLiteral("regedit"), {QStringLiteral("/s"), regFile}), 0);
+    ASSERT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), component}), 0);
+    const QByteArray before = fileBytes(storePath());
+    ASSERT_FALSE(before.isEmpty());
+
+    writeFile(regFile, "REGEDIT4\r\n[-]\r\n[- ]\r\n[-HKEY_CURRENT_USER]\r\n");
+    EXPECT_EQ(run(QStringLiteral("regedit"), {QStringLiteral("/s"), regFile}), 0);
+    EXPECT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), QStringLiteral("/u"), work.path() + QStringLiteral("/")}), 0);
+    EXPECT_EQ(fileBytes(storePath()), before);
+}
+
+TEST_F(StandIns, RegeditStopsOnAFileThatNeverEnds)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/zero")))
+        GTEST_SKIP() << "no /dev/zero";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    process.setProcessEnvironment(environment);
+    process.start(QDir(binFolder()).filePath(QStringLiteral("regedit")), {QStringLiteral("/s"), QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(process.waitForFinished(60000)) << "regedit /s /dev/zero did not stop";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("larger"));
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+}
+
+// The first-run set-up starts its three tools at once, on a machine where
+// the key store's folder may not exist yet: every key of both registry files
+// and the component must be in the store, every time.
 TEST_F(StandIns, ToolsRunningAtOnceLoseNoKey)
 {
     struct Expected { QString key; QVariant value; };

@@ -4,8 +4,9 @@
 // that is missing or not a registry file is ignored; nothing is ever shown.
 // Several of these tools may run at once: each change of the store is made
 // whole under the store's lock (changeRegistryStore). A file that cannot be
-// read or a store that cannot be changed ends the tool with exit code 1 and
-// one line on standard error.
+// read, or is larger than a registry file can be (maxRegFileSize), or a
+// store that cannot be changed ends the tool with exit code 1 and one line
+// on standard error.
 #include "platform/RegFile.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,11 @@
 // Stand-in for the component registration tool of the first-run set-up:
 //   regsvr32 /s <file>      records the component file in the key store
 //   regsvr32 /s /u <file>   forgets it
-// Silent; a missing file is ignored. Several of these tools may run at once:
-// each change of the store is made whole under the store's lock
-// (changeRegistryStore). A store that cannot be changed ends the tool with
-// exit code 1 and one line on standard error.
+// Silent; a missing file, or a path that names no file (such as one ending
+// in "/"), is ignored. Several of these tools may run at once: each change of
+// the store is made whole under the store's lock (changeRegistryStore). A
+// store that cannot be changed ends the tool with exit code 1 and one line on
+// standard error.
 #include "platform/RegFile.h"
 
 #include <QCoreApplication>
