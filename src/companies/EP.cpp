@@ -5,6 +5,7 @@
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
+#include "core/TextFiles.h"
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
 
@@ -281,7 +282,8 @@ void EP::abrirEmpleados()
 void EP::informarError(const QString &operacion, const QString &detalle)
 {
     QString texto = QStringLiteral("No se pudo %1.\n%2").arg(operacion, detalle);
-    const QString archivo = Data1->databaseFile();
+    // The file as messages quote it (a very long path shows its start and end).
+    const QString archivo = quotedPath(Data1->databaseFile());
     if (!detalle.contains(archivo))
         texto += QStringLiteral("\nArchivo: %1").arg(archivo);
     dialogs().error(this, texto);
