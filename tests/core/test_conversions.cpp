@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -154,6 +156,61 @@ TEST_P(ConversionsUnderRegion, RedondearGoesHalfToEvenOnTheDecimalValue)
         EXPECT_EQ(redondear(c.number, c.decimals), c.rounded) << c.number << " to " << c.decimals;
 
     EXPECT_FALSE(std::signbit(redondear(-0.004, 2)));
+}
+
+// The decimal value is rounded always, also when its 15 significant digits
+// already have no more decimals than asked for: the result is then the
+// double nearest to those digits, not the number as it came.
+TEST_P(ConversionsUnderRegion, RedondearRoundsTheDecimalValueAlways)
+{
+    struct Case { double number; int decimals; double rounded; };
+    const std::vector<Case> cases = {
+        // |x| from 1E+12 to 1E+13 with 2 decimals: the 15 digits end at the
+        // second decimal (.375 shows as .38, half to the even 8).
+        {-1458520866283.375, 2, -1458520866283.38},
+        {1458520866283.375, 2, 1458520866283.38},
+        {1458520866283.125, 2, 1458520866283.12},
+        {1458520866283.625, 2, 1458520866283.62},
+        {9999999999999.995, 2, 9999999999999.99},
+        {1000000000000.005, 2, 1000000000000.01}, // the double lies above .005
+        // |x| from 1E+11 to 1E+12 with 3 decimals.
+        {145852086628.4375, 3, 145852086628.438},
+        {-145852086628.4375, 3, -145852086628.438},
+        {145852086628.0625, 3, 145852086628.062},
+        // From 1E+13 up with 2 decimals the 15 digits have fewer decimals.
+        {12345678901234.56, 2, 12345678901234.6},
+        {123456789012345.6, 2, 123456789012346.0},
+        {1.5e300, 2, 1.5e300},
+        // The top of the range: rounded toward zero at the 15th digit, as
+        // numeroatexto writes it, never to infinity or zero.
+        {std::numeric_limits<double>::max(), 2, 1.79769313486231e308},
+        {-std::numeric_limits<double>::max(), 3, -1.79769313486231e308},
+        {1e15, 2, 1e15},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(redondear(c.number, c.decimals), c.rounded)
+            << std::setprecision(17) << c.number << " to " << c.decimals;
+
+    // Every result is the double of a decimal with at most n decimals, within
+    // 15 significant digits: rounding it again changes nothing, and its text
+    // reads back as the same double.
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = i % 2 == 0 ? 2 : 3;
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-4.0, 15.0)(random));
+        const double number = (random() % 2 == 0 ? -1.0 : 1.0) * magnitude;
+        const double rounded = redondear(number, decimals);
+        EXPECT_EQ(redondear(rounded, decimals), rounded) << std::setprecision(17) << number << " to " << decimals;
+        EXPECT_EQ(textoanumero(numeroatexto(rounded)), rounded) << std::setprecision(17) << number << " to " << decimals;
+        const QString text = numeroatexto(rounded);
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        if (!text.contains(QLatin1Char('E')) && point >= 0)
+            EXPECT_LE(text.size() - point - 1, decimals) << text.toStdString();
+        // Never further from the number than half a unit of the last decimal
+        // and the 15-digit reading together.
+        EXPECT_LE(std::fabs(rounded - number), 0.5 * std::pow(10.0, -decimals) + 1e-14 * std::fabs(number))
+            << std::setprecision(17) << number << " to " << decimals;
+    }
 }
 
 TEST_P(ConversionsUnderRegion, RedondearOfAValueWithoutValueIsZero)
