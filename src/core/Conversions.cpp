@@ -283,8 +283,16 @@ QString numeroatexto(double number)
     if (number == 0.0)
         return QStringLiteral(" 0");
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
-                                      std::chars_format::general, 15);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
+                                std::chars_format::general, 15);
+    double back = 0.0;
+    if (std::from_chars(buffer, result.ptr, back).ec == std::errc::result_out_of_range) {
+        // The nearest 15 digits lie beyond the largest double
+        // (1.79769313486232E+308): the digits cut toward zero instead, so
+        // that textoanumero reads the text back as a finite double.
+        const double shown = toDouble(decimalOf(std::fabs(number)));
+        result = std::to_chars(buffer, buffer + sizeof buffer, shown, std::chars_format::general, 15);
+    }
     QString digits = QString::fromLatin1(buffer, result.ptr - buffer);
     digits.replace(QLatin1Char('e'), QLatin1Char('E'));
     if (digits.startsWith(QLatin1String("0.")))

@@ -11,8 +11,12 @@
 // zero before the point between -1 and 1 (0.5 gives " .5", -0.5 "-.5"); no
 // point for whole numbers (12 gives " 12", 0 gives " 0"). Values from 1E+15
 // up and below 1E-04 in size take the exponent form " 1E+15", " 1.5E-05"
-// (what printf's %.15g chooses). Infinities and NaN give " Inf", "-Inf",
-// " NaN".
+// (what printf's %.15g chooses). At the top of the range, where the nearest
+// 15 digits lie beyond the largest double, they are cut toward zero
+// (DBL_MAX gives " 1.79769313486231E+308", not 1.79769313486232E+308), so
+// that textoanumero and esnumero read every text of a finite value back as
+// a finite double within 15 significant digits, and writing what was read
+// gives the same text again. Infinities and NaN give " Inf", "-Inf", " NaN".
 QString numeroatexto(double number);
 
 // The number that the text begins with: blanks, tabs and line feeds are

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <random>
@@ -89,6 +91,72 @@ TEST_P(ConversionsUnderRegion, NumeroatextoReadsBackAndIsANumber)
         bool ok = false;
         EXPECT_EQ(numeroregional(text, &ok), value) << text.toStdString();
         EXPECT_TRUE(ok);
+    }
+}
+
+// textoanumero reads back what numeroatexto writes, for every finite double:
+// a finite double within 15 significant digits, which numeroatexto writes as
+// the same text again; esnumero and numeroregional take the text too.
+TEST_P(ConversionsUnderRegion, NumeroatextoAndTextoanumeroRoundTripEveryFiniteDouble)
+{
+    using limits = std::numeric_limits<double>;
+    struct Case { double number; const char *text; };
+    const std::vector<Case> cases = {
+        {limits::max(), " 1.79769313486231E+308"},
+        {-limits::max(), "-1.79769313486231E+308"},
+        {std::nextafter(limits::max(), 0.0), " 1.79769313486231E+308"},
+        {1.797693134862315e308, " 1.79769313486231E+308"},
+        {1.79769313486231e308, " 1.79769313486231E+308"},
+        {1.7976931348623e308, " 1.7976931348623E+308"},
+        {limits::min(), " 2.2250738585072E-308"},
+        {-limits::min(), "-2.2250738585072E-308"},
+        {limits::denorm_min(), " 4.94065645841247E-324"},
+        {-limits::denorm_min(), "-4.94065645841247E-324"},
+        {std::nextafter(limits::min(), 0.0), " 2.2250738585072E-308"},
+        {1e-310, " 9.99999999999997E-311"}, // the denormal nearest to 1E-310
+        {0.0, " 0"},
+        {-0.0, " 0"},
+        {1e308, " 1E+308"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(numeroatexto(c.number), QString::fromLatin1(c.text)) << std::setprecision(17) << c.number;
+
+    const auto check = [](double number) {
+        const QString text = numeroatexto(number);
+        const double back = textoanumero(text);
+        EXPECT_TRUE(std::isfinite(back)) << text.toStdString();
+        EXPECT_LE(std::fabs(back - number), 1e-14 * std::fabs(number))
+            << text.toStdString() << " from " << std::setprecision(17) << number;
+        EXPECT_EQ(numeroatexto(back), text) << std::setprecision(17) << number;
+        EXPECT_TRUE(esnumero(text)) << text.toStdString();
+        bool ok = false;
+        EXPECT_EQ(numeroregional(text, &ok), back) << text.toStdString();
+        EXPECT_TRUE(ok) << text.toStdString();
+        if (number != 0.0)
+            EXPECT_EQ(std::signbit(back), std::signbit(number)) << text.toStdString();
+    };
+    for (const Case &c : cases)
+        check(c.number);
+    for (double number : {std::nextafter(limits::max(), 0.0), std::nextafter(limits::min(), 0.0),
+                          2 * limits::denorm_min(), 1.2345678901234567e-315, 9.87654321e-320, 0.1, 1.0 / 3.0,
+                          123456789012345678.0, std::nextafter(1e15, 0.0)})
+        check(number);
+
+    // Random doubles: any bit pattern of a finite value, and plain magnitudes.
+    std::mt19937_64 random(1104);
+    int checked = 0;
+    while (checked < 20000) {
+        const std::uint64_t bits = random();
+        double number = 0.0;
+        std::memcpy(&number, &bits, sizeof number);
+        if (!std::isfinite(number))
+            continue;
+        check(number);
+        ++checked;
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-20.0, 20.0)(random));
+        check(random() % 2 == 0 ? magnitude : -magnitude);
     }
 }
 
