@@ -38,7 +38,11 @@ EP::EP(QWidget *parent)
 {
     Q_INIT_RESOURCE(quelmarin);
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    // A fixed-size window with minimize and close buttons and no maximize
+    // button. CustomizeWindowHint: these flags are the whole set, so the
+    // platform adds none of its default buttons (the maximize button among
+    // them) to them.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -200,6 +204,9 @@ void EP::grabar()
     DataSource busqueda;
     DataSource *destino = nullptr;
     bool nueva = false;
+    // With no company marked (an empty list), the added company becomes the
+    // marked one, so that the grid marks it like any current row.
+    const bool habiaMarcada = Data1->hasCurrent();
     try {
         if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuit"), cuit)) {
             destino = Data1;
@@ -227,6 +234,8 @@ void EP::grabar()
                                                         + recortar(ui->Text6->text()));
         destino->setField(QStringLiteral("numero"), textoDeColumna(recortar(ui->Text7->text())));
         destino->update();
+        if (nueva && !habiaMarcada)
+            Data1->setPosition(Data1->recordCount() - 1);
     } catch (const DatabaseError &e) {
         if (destino && destino->editing()) {
             try {
