@@ -21,6 +21,11 @@ const QString firstRunMarkerName = QStringLiteral("contrreg.dll");
 
 namespace {
 
+// How much of "unidad.txt" and of the marker is read: their first line must
+// end within it. A folder path is far shorter (4096 bytes at most here), and
+// so is a number.
+constexpr qint64 firstLineLimit = 8 * 1024;
+
 StartupResult stopped(const QString &error)
 {
     StartupResult result;
@@ -48,7 +53,7 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
 
     // 1. The data folder.
     const QString unidadPath = folder.filePath(QStringLiteral("unidad.txt"));
-    const TextFileContents unidad = readTextFile(unidadPath);
+    const TextFileContents unidad = readTextFile(unidadPath, firstLineLimit);
     if (unidad.status == TextFileContents::Missing)
         return stopped(QStringLiteral("No se encuentra el archivo %1, que indica la carpeta de datos.")
                            .arg(quotedPath(unidadPath)));
@@ -59,11 +64,16 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
     if (!folderLine)
         return stopped(QStringLiteral("El archivo %1 está vacío: su primera línea debe indicar la carpeta de datos.")
                            .arg(quotedPath(unidadPath)));
+    if (!unidad.complete && !unidad.text.contains(QLatin1Char('\r')))
+        return stopped(QStringLiteral("La primera línea del archivo %1 es demasiado larga para indicar una carpeta "
+                                      "(más de %2 bytes): \"%3\".")
+                           .arg(quotedPath(unidadPath), QString::number(firstLineLimit),
+                                shortenedForMessage(recortar(*folderLine))));
     carpetadatos = recortar(*folderLine);
 
     // 2. and 3. The first-run marker.
     const QString markerPath = folder.filePath(firstRunMarkerName);
-    const TextFileContents marker = readTextFile(markerPath);
+    const TextFileContents marker = readTextFile(markerPath, firstLineLimit);
     if (marker.status == TextFileContents::Missing)
         return stopped(QStringLiteral("No se encuentra el archivo de control %1.").arg(quotedPath(markerPath)));
     if (marker.status == TextFileContents::Unreadable)
@@ -73,11 +83,16 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
         return stopped(QStringLiteral("El archivo de control %1 está vacío: debe contener un número.")
                            .arg(quotedPath(markerPath)));
     const QString markerText = recortar(*markerLine);
+    if (!marker.complete && !marker.text.contains(QLatin1Char('\r')))
+        return stopped(QStringLiteral("La primera línea del archivo de control %1 es demasiado larga para ser un "
+                                      "número (más de %2 bytes): \"%3\".")
+                           .arg(quotedPath(markerPath), QString::number(firstLineLimit),
+                                shortenedForMessage(markerText)));
     bool isNumber = false;
     const double markerValue = numeroregional(markerText, &isNumber);
     if (!isNumber)
         return stopped(QStringLiteral("La primera línea del archivo de control %1 no es un número: \"%2\".")
-                           .arg(quotedPath(markerPath), markerText));
+                           .arg(quotedPath(markerPath), shortenedForMessage(markerText)));
 
     StartupResult result;
     result.ok = true;

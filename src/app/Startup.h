@@ -25,7 +25,10 @@ struct StartupResult
 // programFolder and carpetadatos to the trimmed first line of "unidad.txt",
 // reads the marker and, when it reads zero, starts the set-up's commands
 // through starter (never waiting) and rewrites the marker as "1" CR LF.
-// Shows nothing; a start that stops says why in error.
+// Only the first 8 KB of "unidad.txt" and of the marker are read: a first
+// line that does not end within them stops the start. Shows nothing; a start
+// that stops says why in error, which quotes at most the first 200
+// characters of a line it names.
 StartupResult runStartup(const QString &programFolder, ProcessStarter &starter);
 
 // The program's entry: runStartup on the folder of the program file with

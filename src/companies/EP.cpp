@@ -5,6 +5,7 @@
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
+#include "core/TextFiles.h"
 #include "employees/Em.h"
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
@@ -38,7 +39,11 @@ EP::EP(QWidget *parent)
 {
     Q_INIT_RESOURCE(quelmarin);
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    // A fixed-size window with minimize and close buttons and no maximize
+    // button. CustomizeWindowHint: these flags are the whole set, so the
+    // platform adds none of its default buttons (the maximize button among
+    // them) to them.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -201,6 +206,9 @@ void EP::grabar()
     DataSource busqueda;
     DataSource *destino = nullptr;
     bool nueva = false;
+    // With no company marked (an empty list), the added company becomes the
+    // marked one, so that the grid marks it like any current row.
+    const bool habiaMarcada = Data1->hasCurrent();
     try {
         if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuit"), cuit)) {
             destino = Data1;
@@ -228,6 +236,8 @@ void EP::grabar()
                                                         + recortar(ui->Text6->text()));
         destino->setField(QStringLiteral("numero"), textoDeColumna(recortar(ui->Text7->text())));
         destino->update();
+        if (nueva && !habiaMarcada)
+            Data1->setPosition(Data1->recordCount() - 1);
     } catch (const DatabaseError &e) {
         if (destino && destino->editing()) {
             try {
@@ -294,7 +304,8 @@ void EP::abrirEmpleados()
 void EP::informarError(const QString &operacion, const QString &detalle)
 {
     QString texto = QStringLiteral("No se pudo %1.\n%2").arg(operacion, detalle);
-    const QString archivo = Data1->databaseFile();
+    // The file as messages quote it (a very long path shows its start and end).
+    const QString archivo = quotedPath(Data1->databaseFile());
     if (!detalle.contains(archivo))
         texto += QStringLiteral("\nArchivo: %1").arg(archivo);
     dialogs().error(this, texto);

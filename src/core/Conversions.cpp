@@ -23,19 +23,44 @@ struct Decimal
 
 enum class Halves { ToEven, AwayFromZero };
 
-// The decimal value that a person reads for a finite number: its 15
-// significant digits, as numeroatexto shows them.
-Decimal decimalOf(double number)
+// The 15 significant digits of a finite, non-zero |number| and the decimal
+// exponent of the first: to_chars rounds to the nearest, and where that
+// lies beyond the largest double (1.79769313486232E+308 and its negative)
+// the digits are rounded toward zero instead, so that they always read back
+// as a finite double.
+void fifteenDigits(double number, std::string *digits, int *exponent)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
                                       std::chars_format::scientific, 14);
     const std::string text(buffer, result.ptr); // d.ddddddddddddddde+XX
     const auto e = text.find('e');
+    *digits = text.substr(0, 1) + text.substr(2, e - 2);
+    *exponent = std::stoi(text.substr(e + 1));
+    double back = 0.0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+    if (read.ec == std::errc::result_out_of_range || std::isinf(back)) {
+        // Truncate: the digits of the value, cut after the 15th. Here the
+        // 16th digit is 5 and the value at most DBL_MAX
+        // (1.7976931348623157081E+308), so the 21 digits that to_chars
+        // rounds to never carry into the first 15.
+        const auto exact = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
+                                         std::chars_format::scientific, 20);
+        const std::string longer(buffer, exact.ptr);
+        *digits = longer.substr(0, 1) + longer.substr(2, 14);
+        *exponent = std::stoi(longer.substr(longer.find('e') + 1));
+    }
+}
+
+// The decimal value that a person reads for a finite number: its 15
+// significant digits, as numeroatexto shows them.
+Decimal decimalOf(double number)
+{
     Decimal value;
     value.negative = std::signbit(number);
-    value.digits = text.substr(0, 1) + text.substr(2, e - 2);
-    value.exponent = std::stoi(text.substr(e + 1)) - 14;
+    int exponent = 0;
+    fifteenDigits(number, &value.digits, &exponent);
+    value.exponent = exponent - 14;
     return value;
 }
 
@@ -98,7 +123,11 @@ double toDouble(const Decimal &value)
         return 0.0;
     const std::string text = value.digits + "e" + std::to_string(value.exponent);
     double result = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), result);
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), result);
+    // A value rounded past the largest double (only with negative decimals
+    // at the very top of the range) is out of range, never zero.
+    if (read.ec == std::errc::result_out_of_range && value.exponent >= 0)
+        result = HUGE_VAL;
     return value.negative ? -result : result;
 }
 
@@ -254,8 +283,16 @@ QString numeroatexto(double number)
     if (number == 0.0)
         return QStringLiteral(" 0");
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
-                                      std::chars_format::general, 15);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
+                                std::chars_format::general, 15);
+    double back = 0.0;
+    if (std::from_chars(buffer, result.ptr, back).ec == std::errc::result_out_of_range) {
+        // The nearest 15 digits lie beyond the largest double
+        // (1.79769313486232E+308): the digits cut toward zero instead, so
+        // that textoanumero reads the text back as a finite double.
+        const double shown = toDouble(decimalOf(std::fabs(number)));
+        result = std::to_chars(buffer, buffer + sizeof buffer, shown, std::chars_format::general, 15);
+    }
     QString digits = QString::fromLatin1(buffer, result.ptr - buffer);
     digits.replace(QLatin1Char('e'), QLatin1Char('E'));
     if (digits.startsWith(QLatin1String("0.")))
@@ -293,11 +330,10 @@ double redondear(double number, int decimals)
 {
     if (!std::isfinite(number) || number == 0.0)
         return number == 0.0 ? 0.0 : number;
-    const Decimal value = decimalOf(number);
-    // Nothing to round within the digits that the number shows.
-    if (-decimals <= value.exponent)
-        return number;
-    return toDouble(roundDecimal(value, decimals, Halves::ToEven));
+    // Always the decimal value: also when its 15 digits already have no more
+    // than the decimals asked for, the result is the double nearest to them
+    // (-1458520866283.375 shows as -1458520866283.38 and gives that value).
+    return toDouble(roundDecimal(decimalOf(number), decimals, Halves::ToEven));
 }
 
 double redondear(const QVariant &value, int decimals)

@@ -12,8 +12,12 @@
 // zero before the point between -1 and 1 (0.5 gives " .5", -0.5 "-.5"); no
 // point for whole numbers (12 gives " 12", 0 gives " 0"). Values from 1E+15
 // up and below 1E-04 in size take the exponent form " 1E+15", " 1.5E-05"
-// (what printf's %.15g chooses). Infinities and NaN give " Inf", "-Inf",
-// " NaN".
+// (what printf's %.15g chooses). At the top of the range, where the nearest
+// 15 digits lie beyond the largest double, they are cut toward zero
+// (DBL_MAX gives " 1.79769313486231E+308", not 1.79769313486232E+308), so
+// that textoanumero and esnumero read every text of a finite value back as
+// a finite double within 15 significant digits, and writing what was read
+// gives the same text again. Infinities and NaN give " Inf", "-Inf", " NaN".
 QString numeroatexto(double number);
 
 // The number that the text begins with: blanks, tabs and line feeds are
@@ -27,8 +31,13 @@ double textoanumero(const QString &text);
 // Rounded to n decimals, exactly half-way to the even last digit
 // (0.125 -> 0.12, 0.135 -> 0.14), decided on the decimal value that a person
 // reads, its 15 significant digits (2.675 -> 2.68 although the nearest double
-// lies below 2.675). Negative values round symmetrically; n may be negative
-// (1250 with -2 gives 1200). A result of zero is +0.
+// lies below 2.675). The result is always the double nearest to that
+// rounded decimal value, also when the 15 digits already have no more than n
+// decimals (-1458520866283.375 reads -1458520866283.38 and gives that); so
+// rounding twice changes nothing. At the top of the range, where the nearest
+// 15 digits lie beyond the largest double, they are cut toward zero (DBL_MAX
+// gives 1.79769313486231E+308). Negative values round symmetrically; n may be
+// negative (1250 with -2 gives 1200). A result of zero is +0.
 double redondear(double number, int decimals);
 // A value without value (Null, invalid) or one that is not a number gives 0.
 double redondear(const QVariant &value, int decimals);

@@ -35,9 +35,100 @@ QString decodeText(const QByteArray &bytes)
     return decodeWindows1252(bytes);
 }
 
+namespace {
+
+// The first count characters of text, one less when that would cut a
+// surrogate pair.
+QString leftWhole(const QString &text, qsizetype count)
+{
+    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate())
+        --count;
+    return text.left(count);
+}
+
+// The last count characters of text, one less when that would cut a
+// surrogate pair.
+QString rightWhole(const QString &text, qsizetype count)
+{
+    if (count > 0 && count < text.size() && text.at(text.size() - count).isLowSurrogate())
+        --count;
+    return text.right(count);
+}
+
+const QChar ellipsis(0x2026);
+
+// The length of an incomplete UTF-8 sequence at the end of bytes (0 when
+// the bytes end on a whole character).
+qsizetype cutUtf8Tail(const QByteArray &bytes)
+{
+    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes.at(bytes.size() - back));
+        if ((byte & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+} // namespace
+
 QString quotedPath(const QString &path)
 {
-    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+    const QString native = QDir::toNativeSeparators(path);
+    const QString shown = native.size() <= 260 ? native : leftWhole(native, 128) + ellipsis + rightWhole(native, 128);
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+QString shortenedForMessage(const QString &text, qsizetype maxCharacters)
+{
+    if (text.size() <= maxCharacters)
+        return text;
+    return leftWhole(text, maxCharacters) + ellipsis;
+}
+
+TextFileContents readTextFile(const QString &path, qint64 maxBytes)
+{
+    TextFileContents contents;
+    if (!QFileInfo::exists(path)) {
+        contents.status = TextFileContents::Missing;
+        return contents;
+    }
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        contents.status = TextFileContents::Unreadable;
+        return contents;
+    }
+    // In pieces, one byte past the limit, so that a device never ending is
+    // read no further than a file too long.
+    QByteArray bytes;
+    while (bytes.size() <= maxBytes) {
+        const QByteArray piece = file.read(qMin<qint64>(64 * 1024, maxBytes + 1 - bytes.size()));
+        if (file.error() != QFileDevice::NoError) {
+            contents.status = TextFileContents::Unreadable;
+            return contents;
+        }
+        if (piece.isEmpty())
+            break;
+        bytes.append(piece);
+    }
+    contents.status = TextFileContents::Ok;
+    contents.complete = bytes.size() <= maxBytes;
+    if (!contents.complete) {
+        bytes.truncate(maxBytes);
+        const qsizetype tail = cutUtf8Tail(bytes);
+        if (tail > 0 && isValidUtf8(bytes.chopped(tail)))
+            bytes.chop(tail);
+    }
+    contents.text = decodeText(bytes);
+    return contents;
 }
 
 TextFileContents readTextFile(const QString &path)

@@ -22,14 +22,28 @@ struct TextFileContents
 {
     enum Status { Ok, Missing, Unreadable };
     Status status = Missing;
-    QString text;  // the decoded text when status is Ok
+    QString text;          // the decoded text when status is Ok
+    bool complete = true;  // false: the file holds more than was read
 };
 
-// A file's path as messages name it: in quotes, with the platform's separators.
+// A file's path as messages name it: in quotes, with the platform's
+// separators. A path longer than 260 characters shows its first and last
+// 128 characters with "…" between them (the file name stays in view).
 QString quotedPath(const QString &path);
+
+// The start of a text as a message shows it: the whole text when it has at
+// most maxCharacters characters, else its first maxCharacters characters
+// followed by "…" (a character outside the BMP is never cut in two).
+QString shortenedForMessage(const QString &text, qsizetype maxCharacters = 200);
 
 // Reads a whole text file and decodes it with decodeText.
 TextFileContents readTextFile(const QString &path);
+
+// Reads at most maxBytes bytes of a text file (a file that never ends, such
+// as a device, included) and decodes them with decodeText; complete is
+// false when the file holds more. A UTF-8 sequence that the limit cuts is
+// left out of the decoding, so that it does not make the text Windows-1252.
+TextFileContents readTextFile(const QString &path, qint64 maxBytes);
 
 // The lines of a text: a line ends at a carriage return, and a line feed
 // right after it is skipped; a line feed alone does not end a line. A text

@@ -4,10 +4,13 @@
 #include "core/DataSource.h"
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 
 namespace {
@@ -27,6 +30,23 @@ QPixmap selectorMark()
         return pixmap;
     }();
     return mark;
+}
+
+// The width of the record selector column: that of a header section that
+// shows the mark. The column keeps it whether a row is marked or not and
+// with no row at all, as the record selectors of the grid it stands for do;
+// else the header would be as narrow as its unmarked sections (a pixel or
+// two) until a marked row made it wider.
+int selectorWidth(const QHeaderView *header)
+{
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Vertical;
+    option.section = 0;
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    option.icon = QIcon(selectorMark());
+    option.iconAlignment = Qt::AlignVCenter;
+    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
 }
 
 } // namespace
@@ -136,6 +156,7 @@ void GridModel::attach(QTableView *view)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setTabKeyNavigation(false);
+    view->verticalHeader()->setMinimumWidth(selectorWidth(view->verticalHeader()));
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { viewRowChanged(current.row()); });
     showCurrentInView();

@@ -35,7 +35,9 @@ public:
 
     // Shows the model in view: read-only, whole rows selected one at a time,
     // Tab leaves the grid; the current row follows the data source and the
-    // other way round.
+    // other way round. The record selector column (the vertical header)
+    // keeps the width of a marked section at all times, also while no row
+    // is marked or the grid is empty.
     void attach(QTableView *view);
 
     DataSource *dataSource() const { return m_source; }

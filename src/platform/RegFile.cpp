@@ -2,10 +2,14 @@
 
 #include "core/TextFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -90,6 +94,81 @@ std::optional<RegChange> parseValueLine(const QString &key, const QString &line)
     return change;
 }
 
+// The parts of a registry key as the store keeps them ("\\" and "/" both
+// separate parts; empty parts are dropped).
+QStringList keyParts(const QString &regKey)
+{
+    QString path = regKey;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// A value name that names one value of its key.
+bool isValueName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/'));
+}
+
+// Removes the one setting key, keeping any settings below a key of the same
+// name (QSettings::remove takes those too).
+void removeExactly(QSettings &store, const QString &key)
+{
+    if (!store.contains(key))
+        return;
+    store.beginGroup(key);
+    const QStringList below = store.allKeys();
+    QVariantList values;
+    for (const QString &child : below)
+        values.append(store.value(child));
+    store.endGroup();
+    store.remove(key);
+    for (qsizetype i = 0; i < below.size(); ++i)
+        store.setValue(key + QLatin1Char('/') + below.at(i), values.at(i));
+}
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+// At most limit bytes of a file; a file with more fails without being read
+// further (a device such as /dev/zero never ends).
+ReadStatus readLimited(const QString &path, qint64 limit, QByteArray *bytes, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ReadStatus::Missing;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return ReadStatus::Failed;
+    }
+    bytes->clear();
+    while (bytes->size() <= limit) {
+        const QByteArray chunk = file.read(qMin<qint64>(64 * 1024, limit + 1 - bytes->size()));
+        if (file.error() != QFileDevice::NoError) {
+            if (error)
+                *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            return ReadStatus::Failed;
+        }
+        if (chunk.isEmpty())
+            break;
+        bytes->append(chunk);
+    }
+    if (bytes->size() > limit) {
+        bytes->clear();
+        if (error)
+            *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
+        return ReadStatus::Failed;
+    }
+    return ReadStatus::Ok;
+}
+
+bool fail(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
 }  // namespace
 
 std::optional<QList<RegChange>> parseRegFile(const QByteArray &bytes)
@@ -129,11 +208,14 @@ std::optional<QList<RegChange>> parseRegFile(const QByteArray &bytes)
             }
             QString name = line.mid(1, close - 1).trimmed();
             if (name.startsWith(QLatin1Char('-'))) {
+                key.clear();  // values below a deleted key are not written
+                // "[-]", "[- ]": a deletion that names no key deletes nothing.
+                if (keyParts(name.mid(1)).isEmpty())
+                    continue;
                 RegChange change;
                 change.kind = RegChange::DeleteKey;
                 change.key = name.mid(1).trimmed();
                 changes.append(change);
-                key.clear();  // values below a deleted key are not written
             } else {
                 key = name;
             }
@@ -159,51 +241,134 @@ QString registryStoreKey(const QString &regKey, const QString &name)
 void applyRegChanges(QSettings &store, const QList<RegChange> &changes)
 {
     for (const RegChange &change : changes) {
+        const QStringList parts = keyParts(change.key);
         switch (change.kind) {
         case RegChange::SetValue:
-            store.setValue(registryStoreKey(change.key, change.name), change.value);
+            if (!parts.isEmpty() && isValueName(change.name))
+                store.setValue(registryStoreKey(change.key, change.name), change.value);
             break;
         case RegChange::DeleteValue:
-            store.remove(registryStoreKey(change.key, change.name));
+            if (!parts.isEmpty() && isValueName(change.name))
+                removeExactly(store, parts.join(QLatin1Char('/')) + QLatin1Char('/') + change.name);
             break;
         case RegChange::DeleteKey:
-            store.remove(registryStoreKey(change.key, QString()));
+            // A root key is never deleted, and a key of no part would be the
+            // whole store.
+            if (parts.size() >= 2)
+                store.remove(parts.join(QLatin1Char('/')));
             break;
         }
     }
-    store.sync();
 }
 
-std::unique_ptr<QSettings> openRegistryStore()
+QString registryStorePath()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Quelmarin"), QStringLiteral("registro"));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quelmarin"),
+                     QStringLiteral("registro"))
+        .fileName();
 }
 
-bool importRegFile(const QString &path, QSettings &store)
+bool changeRegistryStore(const QString &storePath, const std::function<void(QSettings &)> &change,
+                         QString *error, int waitMs)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const auto changes = parseRegFile(file.readAll());
+    const QString folder = QFileInfo(storePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(error, QStringLiteral("cannot create the folder %1").arg(folder));
+
+    QLockFile lock(storePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(waitMs)) {
+        return fail(error, lock.error() == QLockFile::LockFailedError
+                               ? QStringLiteral("the key store %1 stayed locked by another process").arg(storePath)
+                               : QStringLiteral("cannot lock the key store %1").arg(storePath));
+    }
+
+    // The store as it is now, under the lock.
+    QByteArray before;
+    const bool existed = QFileInfo::exists(storePath);
+    if (existed) {
+        QFile file(storePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(error, QStringLiteral("cannot read the key store %1").arg(storePath));
+        before = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(error, QStringLiteral("cannot read the key store %1").arg(storePath));
+    }
+
+    // The change, made on a copy; QSettings writes the copy in its own form.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(error, QStringLiteral("cannot make a temporary folder"));
+    const QString copyPath = scratch.filePath(QStringLiteral("registro.ini"));
+    if (existed) {
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(before) != before.size() || !copy.flush())
+            return fail(error, QStringLiteral("cannot copy the key store %1").arg(storePath));
+    }
+    {
+        QSettings copy(copyPath, QSettings::IniFormat);
+        if (copy.status() != QSettings::NoError)
+            return fail(error, QStringLiteral("the key store %1 does not read as a key store; it is left as it is")
+                                   .arg(storePath));
+        change(copy);
+        copy.sync();
+        if (copy.status() != QSettings::NoError)
+            return fail(error, QStringLiteral("cannot write the changed key store"));
+    }
+    QByteArray after;
+    if (QFileInfo::exists(copyPath)) {
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::ReadOnly))
+            return fail(error, QStringLiteral("cannot read the changed key store"));
+        after = copy.readAll();
+    }
+    if (after == before)
+        return true;  // nothing changed (and no store made for nothing)
+
+    // The whole store at once: the old file stays until the new one is complete.
+    QSaveFile out(storePath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(after) != after.size() || !out.commit())
+        return fail(error, QStringLiteral("cannot write the key store %1: %2").arg(storePath, out.errorString()));
+    return true;
+}
+
+StoreOutcome importRegFile(const QString &path, const QString &storePath, QString *error, int waitMs)
+{
+    QByteArray bytes;
+    switch (readLimited(path, maxRegFileSize, &bytes, error)) {
+    case ReadStatus::Missing:
+        return StoreOutcome::Ignored;
+    case ReadStatus::Failed:
+        return StoreOutcome::Failed;
+    case ReadStatus::Ok:
+        break;
+    }
+    const auto changes = parseRegFile(bytes);
     if (!changes)
-        return false;
-    applyRegChanges(store, *changes);
-    return store.status() == QSettings::NoError;
+        return StoreOutcome::Ignored;
+    const bool done = changeRegistryStore(
+        storePath, [&](QSettings &store) { applyRegChanges(store, *changes); }, error, waitMs);
+    return done ? StoreOutcome::Done : StoreOutcome::Failed;
 }
 
-bool recordComponent(const QString &path, QSettings &store, bool unregister)
+StoreOutcome recordComponent(const QString &path, const QString &storePath, bool unregister, QString *error,
+                             int waitMs)
 {
     const QFileInfo file(path);
-    const QString key = QStringLiteral("componentes/") + file.fileName();
-    if (unregister) {
-        store.remove(key);
-        store.sync();
-        return true;
-    }
-    if (!file.isFile())
-        return false;
-    store.setValue(key, file.absoluteFilePath());
-    store.sync();
-    return store.status() == QSettings::NoError;
+    const QString name = file.fileName();
+    // A path that ends in "/" names no file, so no component.
+    if (!isValueName(name))
+        return StoreOutcome::Ignored;
+    if (!unregister && !file.isFile())
+        return StoreOutcome::Ignored;
+    const QString key = QStringLiteral("componentes/") + name;
+    const bool done = changeRegistryStore(
+        storePath,
+        [&](QSettings &store) {
+            if (unregister)
+                removeExactly(store, key);
+            else
+                store.setValue(key, file.absoluteFilePath());
+        },
+        error, waitMs);
+    return done ? StoreOutcome::Done : StoreOutcome::Failed;
 }

@@ -124,6 +124,64 @@ TEST(TextFiles, ReadTellsMissingFromUnreadable)
     EXPECT_EQ(ok.text, QStringLiteral("Niño\r\n"));
 }
 
+TEST(TextFiles, ReadingStopsAtTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("f.txt"));
+    struct Case { const char *what; QByteArray bytes; qint64 limit; QString text; bool complete; };
+    const Case cases[] = {
+        {"shorter than the limit", "abc\r\ndef", 100, QStringLiteral("abc\r\ndef"), true},
+        {"exactly the limit", "abcd", 4, QStringLiteral("abcd"), true},
+        {"one byte over", "abcde", 4, QStringLiteral("abcd"), false},
+        {"utf-8 letter cut by the limit", "ab\xC3\xB1o", 3, QStringLiteral("ab"), false},
+        {"utf-8 letters kept whole", "\xC3\xB1\xC3\xB1x", 4, QStringLiteral("ññ"), false},
+        {"euro sign cut after two of its bytes", "a\xE2\x82\xAC", 3, QStringLiteral("a"), false},
+        {"windows-1252 keeps its last byte", "A\xF1o\xF1\xF1", 4, QStringLiteral("Año") + QChar(0xF1), false},
+        {"utf-8 with an invalid byte before the cut is 1252", "\xF1" "ab\xC3\xB1", 4,
+         QStringLiteral("ñab") + QChar(0xC3), false},
+    };
+    for (const Case &c : cases) {
+        writeFile(file, c.bytes);
+        const TextFileContents contents = readTextFile(file, c.limit);
+        EXPECT_EQ(contents.status, TextFileContents::Ok) << c.what;
+        EXPECT_EQ(contents.text, c.text) << c.what;
+        EXPECT_EQ(contents.complete, c.complete) << c.what;
+    }
+    EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("none.txt")), 10).status, TextFileContents::Missing);
+    EXPECT_EQ(readTextFile(dir.path(), 10).status, TextFileContents::Unreadable);
+
+    // A file that never ends is read up to the limit only.
+    if (QFileInfo::exists(QStringLiteral("/dev/zero"))) {
+        const TextFileContents zeros = readTextFile(QStringLiteral("/dev/zero"), 8192);
+        EXPECT_EQ(zeros.status, TextFileContents::Ok);
+        EXPECT_FALSE(zeros.complete);
+        EXPECT_EQ(zeros.text.size(), 8192);
+    }
+}
+
+TEST(TextFiles, MessagesShowTheStartOfALongText)
+{
+    EXPECT_EQ(shortenedForMessage(QStringLiteral("abc")), QStringLiteral("abc"));
+    EXPECT_EQ(shortenedForMessage(QString(200, QLatin1Char('x'))), QString(200, QLatin1Char('x')));
+    EXPECT_EQ(shortenedForMessage(QString(201, QLatin1Char('x'))), QString(200, QLatin1Char('x')) + QChar(0x2026));
+    EXPECT_EQ(shortenedForMessage(QStringLiteral("abcdef"), 3), QStringLiteral("abc…"));
+    // A character outside the BMP is not cut in two.
+    const QString clef = QString::fromUcs4(U"ab\U0001D11Ecd");
+    EXPECT_EQ(shortenedForMessage(clef, 3), QStringLiteral("ab…"));
+    EXPECT_EQ(shortenedForMessage(clef, 4), QString::fromUcs4(U"ab\U0001D11E…"));
+
+    EXPECT_EQ(quotedPath(QStringLiteral("/srv/datos/boleta.mdb")), QStringLiteral("\"/srv/datos/boleta.mdb\""));
+    const QString longPath = QStringLiteral("/") + QString(5000, QLatin1Char('d')) + QStringLiteral("/boleta.mdb");
+    const QString quoted = quotedPath(longPath);
+    EXPECT_EQ(quoted.size(), 2 + 128 + 1 + 128);
+    EXPECT_TRUE(quoted.startsWith(QStringLiteral("\"/ddd"))) << qPrintable(quoted);
+    EXPECT_TRUE(quoted.endsWith(QStringLiteral("ddd/boleta.mdb\""))) << qPrintable(quoted);
+    EXPECT_TRUE(quoted.contains(QChar(0x2026)));
+    const QString path260 = QStringLiteral("/") + QString(259, QLatin1Char('d'));
+    EXPECT_EQ(quotedPath(path260), QLatin1Char('"') + path260 + QLatin1Char('"'));
+}
+
 // ------------------------------------------------------------- data folder
 
 TEST_F(Startup, DataFolderIsTheTrimmedFirstLineOfUnidad)
@@ -190,6 +248,52 @@ TEST_F(Startup, UnidadThatStopsTheStartBeforeTheMarkerIsRead)
     EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("0\r\n"));
 }
 
+// A huge first line is not read whole, and its report quotes only its start.
+TEST_F(Startup, HugeFirstLineOfUnidadStopsTheStartWithAShortReport)
+{
+    for (const qsizetype size : {qsizetype(8 * 1024 + 1), qsizetype(1024 * 1024)}) {
+        resetSharedValues();
+        QByteArray line(size, 'd');
+        line[0] = '/';
+        lay(line, "0\r\n");
+        RecordingStarter fresh;
+        const StartupResult result = runStartup(folder.path(), fresh);
+        EXPECT_FALSE(result.ok) << size;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("unidad.txt"))) << size;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("demasiado larga"))) << qPrintable(result.error);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("\"/") + QString(199, QLatin1Char('d')) + QChar(0x2026) + QLatin1Char('"')))
+            << qPrintable(result.error);
+        EXPECT_LT(result.error.size(), 400 + path(QStringLiteral("unidad.txt")).size()) << size;
+        EXPECT_TRUE(carpetadatos.isEmpty());
+        EXPECT_TRUE(fresh.started.isEmpty());
+        EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("0\r\n"));
+    }
+
+    // A first line that ends within what is read, however long the rest.
+    lay("/srv/datos\r\n" + QByteArray(1024 * 1024, 'x'), "1\r\n");
+    const StartupResult result = runStartup(folder.path(), starter);
+    EXPECT_TRUE(result.ok) << qPrintable(result.error);
+    EXPECT_EQ(carpetadatos, QStringLiteral("/srv/datos"));
+
+    // A line just within the limit is still a folder.
+    const QByteArray within = "/" + QByteArray(8 * 1024 - 3, 'd') + "\r\n";
+    lay(within, "1\r\n");
+    EXPECT_TRUE(runStartup(folder.path(), starter).ok);
+    EXPECT_EQ(carpetadatos.size(), 8 * 1024 - 2);
+}
+
+TEST_F(Startup, UnidadThatNeverEndsStopsTheStart)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/zero")))
+        GTEST_SKIP() << "no /dev/zero";
+    writeFile(path(QStringLiteral("contrreg.dll")), "1\r\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("unidad.txt"))));
+    const StartupResult result = runStartup(folder.path(), starter);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("demasiado larga"))) << qPrintable(result.error);
+    EXPECT_LT(result.error.size(), 400 + path(QStringLiteral("unidad.txt")).size());
+}
+
 // ------------------------------------------------------------------ marker
 
 TEST_F(Startup, MarkerDecidesTheFirstRunSetUp)
@@ -241,6 +345,35 @@ TEST_F(Startup, MarkerDecidesTheFirstRunSetUp)
             break;
         }
     }
+}
+
+TEST_F(Startup, HugeMarkerLineStopsTheStartWithAShortReport)
+{
+    struct Case { const char *what; QByteArray marker; const char *says; };
+    const Case cases[] = {
+        {"a word of 1 MB", QByteArray(1024 * 1024, 'p'), "demasiado larga"},
+        {"zeros past the limit", QByteArray(8 * 1024 + 1, '0'), "demasiado larga"},
+        {"a word within the limit", QByteArray(5000, 'p') + "\r\n", "no es un n"},
+    };
+    for (const Case &c : cases) {
+        lay("/srv/datos\r\n", c.marker);
+        RecordingStarter fresh;
+        const StartupResult result = runStartup(folder.path(), fresh);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.says))) << c.what << ": " << qPrintable(result.error.left(300));
+        EXPECT_TRUE(result.error.contains(QString(200, QLatin1Char(c.marker.at(0))) + QChar(0x2026) + QLatin1Char('"')))
+            << c.what;
+        EXPECT_LT(result.error.size(), 400 + path(QStringLiteral("contrreg.dll")).size()) << c.what;
+        EXPECT_TRUE(fresh.started.isEmpty()) << c.what;
+        EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), c.marker) << c.what;
+    }
+
+    // A marker whose first line is short reads as before, whatever follows.
+    lay("/srv/datos\r\n", "0\r\n" + QByteArray(1024 * 1024, 'x'));
+    const StartupResult result = runStartup(folder.path(), starter);
+    EXPECT_TRUE(result.ok) << qPrintable(result.error);
+    EXPECT_TRUE(result.ranSetUp);
+    EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("1\r\n"));
 }
 
 TEST_F(Startup, MarkerIsReadUnderBothDecimalSeparators)

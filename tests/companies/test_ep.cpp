@@ -11,6 +11,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,88 @@ TEST_F(EPTest, StartsWithEveryCompanyListedFirstMarkedBoxesEmptyAndFocusInCuit)
     for (const char *hidden : {"Image3", "Image4", "Label2_6", "Label2_7"})
         EXPECT_FALSE(ep->findChild<QWidget *>(QLatin1String(hidden))->isVisible()) << hidden;
     EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+// A fixed-size window with minimize and close buttons and no maximize
+// button: the flags say so, not only the fixed size.
+TEST_F(EPTest, WindowHasMinimizeAndCloseButtonsButNoMaximizeButton)
+{
+    open();
+    const Qt::WindowFlags flags = ep->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowFullscreenButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));  // no default buttons added
+    // What the window system is handed once the window is shown.
+    ASSERT_NE(ep->windowHandle(), nullptr);
+    const Qt::WindowFlags shown = ep->windowHandle()->flags();
+    EXPECT_FALSE(shown.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(shown.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(shown.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(ep->minimumSize(), ep->maximumSize());
+    EXPECT_EQ(ep->windowHandle()->minimumSize(), ep->windowHandle()->maximumSize());
+}
+
+// The record selector column of the grid has its width from the start, on
+// an empty register too, and marks the first company saved into it.
+TEST_F(EPTest, RecordSelectorColumnShowsItsMarkFromTheFirstSavedCompany)
+{
+    // The width of the column when a row is marked, on a register with one
+    // company at the start.
+    db.addCompany(company(QStringLiteral("20000000001"), QStringLiteral("Alfa")));
+    open();
+    QHeaderView *selectors = grid()->verticalHeader();
+    QApplication::processEvents();
+    const int markedWidth = selectors->width();
+    ASSERT_GE(markedWidth, 12) << "a marked record selector column";
+    ASSERT_FALSE(grid()->model()->headerData(0, Qt::Vertical, Qt::DecorationRole).isNull());
+    ep.reset();
+
+    // An empty register.
+    db.execute(QStringLiteral("DELETE FROM Empresas"));
+    open();
+    selectors = grid()->verticalHeader();
+    QApplication::processEvents();
+    EXPECT_EQ(selectors->width(), markedWidth) << "empty grid";
+
+    fill(QStringLiteral("20123456789"), QStringLiteral("Primera"), QStringLiteral("1"), QStringLiteral("2"));
+    clickSave();
+    QApplication::processEvents();
+    ASSERT_EQ(listed(), QStringList({"20123456789"}));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_EQ(selectors->width(), markedWidth) << "after the first save";
+    EXPECT_TRUE(selectors->isVisible());
+    EXPECT_EQ(marked(), 0);
+    EXPECT_FALSE(grid()->model()->headerData(0, Qt::Vertical, Qt::DecorationRole).isNull()) << "the mark shows";
+    // The saved company is marked, not activated.
+    EXPECT_TRUE(numeroactivo.isEmpty());
+    expectBoxesEmptyAndFocusInCuit();
+
+    // A second company joins the end of the list; the mark stays on the first.
+    fill(QStringLiteral("20123456788"), QStringLiteral("Segunda"), QStringLiteral("1"), QStringLiteral("2"));
+    clickSave();
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), QStringList({"20123456789", "20123456788"}));
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(selectors->width(), markedWidth);
+
+    // A filter that lists nothing leaves no company marked; a company saved
+    // then is marked, and the column keeps its width throughout.
+    setText("Text4", QStringLiteral("zzz"));
+    EXPECT_TRUE(listed().isEmpty());
+    QApplication::processEvents();
+    EXPECT_EQ(selectors->width(), markedWidth) << "empty list";
+    fill(QStringLiteral("20123456787"), QStringLiteral("Tercera"), QStringLiteral("1"), QStringLiteral("2"));
+    clickSave();  // limpiar empties the filter: the whole list, the first marked
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), QStringList({"20123456789", "20123456788", "20123456787"}));
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(selectors->width(), markedWidth);
 }
 
 TEST_F(EPTest, TabOrderRunsThroughTheTenControlsAndBack)

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -90,6 +94,72 @@ TEST_P(ConversionsUnderRegion, NumeroatextoReadsBackAndIsANumber)
     }
 }
 
+// textoanumero reads back what numeroatexto writes, for every finite double:
+// a finite double within 15 significant digits, which numeroatexto writes as
+// the same text again; esnumero and numeroregional take the text too.
+TEST_P(ConversionsUnderRegion, NumeroatextoAndTextoanumeroRoundTripEveryFiniteDouble)
+{
+    using limits = std::numeric_limits<double>;
+    struct Case { double number; const char *text; };
+    const std::vector<Case> cases = {
+        {limits::max(), " 1.79769313486231E+308"},
+        {-limits::max(), "-1.79769313486231E+308"},
+        {std::nextafter(limits::max(), 0.0), " 1.79769313486231E+308"},
+        {1.797693134862315e308, " 1.79769313486231E+308"},
+        {1.79769313486231e308, " 1.79769313486231E+308"},
+        {1.7976931348623e308, " 1.7976931348623E+308"},
+        {limits::min(), " 2.2250738585072E-308"},
+        {-limits::min(), "-2.2250738585072E-308"},
+        {limits::denorm_min(), " 4.94065645841247E-324"},
+        {-limits::denorm_min(), "-4.94065645841247E-324"},
+        {std::nextafter(limits::min(), 0.0), " 2.2250738585072E-308"},
+        {1e-310, " 9.99999999999997E-311"}, // the denormal nearest to 1E-310
+        {0.0, " 0"},
+        {-0.0, " 0"},
+        {1e308, " 1E+308"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(numeroatexto(c.number), QString::fromLatin1(c.text)) << std::setprecision(17) << c.number;
+
+    const auto check = [](double number) {
+        const QString text = numeroatexto(number);
+        const double back = textoanumero(text);
+        EXPECT_TRUE(std::isfinite(back)) << text.toStdString();
+        EXPECT_LE(std::fabs(back - number), 1e-14 * std::fabs(number))
+            << text.toStdString() << " from " << std::setprecision(17) << number;
+        EXPECT_EQ(numeroatexto(back), text) << std::setprecision(17) << number;
+        EXPECT_TRUE(esnumero(text)) << text.toStdString();
+        bool ok = false;
+        EXPECT_EQ(numeroregional(text, &ok), back) << text.toStdString();
+        EXPECT_TRUE(ok) << text.toStdString();
+        if (number != 0.0)
+            EXPECT_EQ(std::signbit(back), std::signbit(number)) << text.toStdString();
+    };
+    for (const Case &c : cases)
+        check(c.number);
+    for (double number : {std::nextafter(limits::max(), 0.0), std::nextafter(limits::min(), 0.0),
+                          2 * limits::denorm_min(), 1.2345678901234567e-315, 9.87654321e-320, 0.1, 1.0 / 3.0,
+                          123456789012345678.0, std::nextafter(1e15, 0.0)})
+        check(number);
+
+    // Random doubles: any bit pattern of a finite value, and plain magnitudes.
+    std::mt19937_64 random(1104);
+    int checked = 0;
+    while (checked < 20000) {
+        const std::uint64_t bits = random();
+        double number = 0.0;
+        std::memcpy(&number, &bits, sizeof number);
+        if (!std::isfinite(number))
+            continue;
+        check(number);
+        ++checked;
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-20.0, 20.0)(random));
+        check(random() % 2 == 0 ? magnitude : -magnitude);
+    }
+}
+
 TEST_P(ConversionsUnderRegion, TextoanumeroReadsTheLeadingNumber)
 {
     struct Case { const char *text; double number; };
@@ -154,6 +224,61 @@ TEST_P(ConversionsUnderRegion, RedondearGoesHalfToEvenOnTheDecimalValue)
         EXPECT_EQ(redondear(c.number, c.decimals), c.rounded) << c.number << " to " << c.decimals;
 
     EXPECT_FALSE(std::signbit(redondear(-0.004, 2)));
+}
+
+// The decimal value is rounded always, also when its 15 significant digits
+// already have no more decimals than asked for: the result is then the
+// double nearest to those digits, not the number as it came.
+TEST_P(ConversionsUnderRegion, RedondearRoundsTheDecimalValueAlways)
+{
+    struct Case { double number; int decimals; double rounded; };
+    const std::vector<Case> cases = {
+        // |x| from 1E+12 to 1E+13 with 2 decimals: the 15 digits end at the
+        // second decimal (.375 shows as .38, half to the even 8).
+        {-1458520866283.375, 2, -1458520866283.38},
+        {1458520866283.375, 2, 1458520866283.38},
+        {1458520866283.125, 2, 1458520866283.12},
+        {1458520866283.625, 2, 1458520866283.62},
+        {9999999999999.995, 2, 9999999999999.99},
+        {1000000000000.005, 2, 1000000000000.01}, // the double lies above .005
+        // |x| from 1E+11 to 1E+12 with 3 decimals.
+        {145852086628.4375, 3, 145852086628.438},
+        {-145852086628.4375, 3, -145852086628.438},
+        {145852086628.0625, 3, 145852086628.062},
+        // From 1E+13 up with 2 decimals the 15 digits have fewer decimals.
+        {12345678901234.56, 2, 12345678901234.6},
+        {123456789012345.6, 2, 123456789012346.0},
+        {1.5e300, 2, 1.5e300},
+        // The top of the range: rounded toward zero at the 15th digit, as
+        // numeroatexto writes it, never to infinity or zero.
+        {std::numeric_limits<double>::max(), 2, 1.79769313486231e308},
+        {-std::numeric_limits<double>::max(), 3, -1.79769313486231e308},
+        {1e15, 2, 1e15},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(redondear(c.number, c.decimals), c.rounded)
+            << std::setprecision(17) << c.number << " to " << c.decimals;
+
+    // Every result is the double of a decimal with at most n decimals, within
+    // 15 significant digits: rounding it again changes nothing, and its text
+    // reads back as the same double.
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = i % 2 == 0 ? 2 : 3;
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-4.0, 15.0)(random));
+        const double number = (random() % 2 == 0 ? -1.0 : 1.0) * magnitude;
+        const double rounded = redondear(number, decimals);
+        EXPECT_EQ(redondear(rounded, decimals), rounded) << std::setprecision(17) << number << " to " << decimals;
+        EXPECT_EQ(textoanumero(numeroatexto(rounded)), rounded) << std::setprecision(17) << number << " to " << decimals;
+        const QString text = numeroatexto(rounded);
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        if (!text.contains(QLatin1Char('E')) && point >= 0)
+            EXPECT_LE(text.size() - point - 1, decimals) << text.toStdString();
+        // Never further from the number than half a unit of the last decimal
+        // and the 15-digit reading together.
+        EXPECT_LE(std::fabs(rounded - number), 0.5 * std::pow(10.0, -decimals) + 1e-14 * std::fabs(number))
+            << std::setprecision(17) << number << " to " << decimals;
+    }
 }
 
 TEST_P(ConversionsUnderRegion, RedondearOfAValueWithoutValueIsZero)

@@ -8,12 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <vector>
 
 #include "support/TestHelpers.h"
 
@@ -131,22 +136,171 @@ TEST(RegFile, ImportWritesTheStoreAndDeletes)
     writeFile(dir.filePath(QStringLiteral("b.reg")),
               "REGEDIT4\r\n[-HKEY_CURRENT_USER\\Software\\Quelmarin\\B]\r\n"
               "[HKEY_CURRENT_USER\\Software\\Quelmarin\\A]\r\n\"Uno\"=-\r\n");
-    {
-        QSettings store(storePath, QSettings::IniFormat);
-        EXPECT_TRUE(importRegFile(dir.filePath(QStringLiteral("a.reg")), store));
-        EXPECT_FALSE(importRegFile(dir.filePath(QStringLiteral("none.reg")), store));
-    }
+    EXPECT_EQ(importRegFile(dir.filePath(QStringLiteral("a.reg")), storePath), StoreOutcome::Done);
+    EXPECT_EQ(importRegFile(dir.filePath(QStringLiteral("none.reg")), storePath), StoreOutcome::Ignored);
     {
         QSettings store(storePath, QSettings::IniFormat);
         EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Uno")).toString(), QStringLiteral("1"));
         EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Dos")).toUInt(), 2u);
         EXPECT_EQ(store.value(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/B/@")).toString(), QStringLiteral("b"));
-        EXPECT_TRUE(importRegFile(dir.filePath(QStringLiteral("b.reg")), store));
     }
+    EXPECT_EQ(importRegFile(dir.filePath(QStringLiteral("b.reg")), storePath), StoreOutcome::Done);
     QSettings store(storePath, QSettings::IniFormat);
     EXPECT_FALSE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Uno")));
     EXPECT_TRUE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/A/Dos")));
     EXPECT_FALSE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/B/@")));
+    // The lock lies beside the store; no copy is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.reg", "b.reg", "registro.ini"}));
+}
+
+TEST(RegFile, KeysThatNameNothingDeleteNothing)
+{
+    // "[-]", "[- ]" and "[-\]" name no key: no change at all.
+    for (const QByteArray &line : {QByteArray("[-]"), QByteArray("[- ]"), QByteArray("[-\\]"),
+                                   QByteArray("[-\\\\ ]"), QByteArray("[ - ]")}) {
+        const auto changes = parseRegFile("REGEDIT4\r\n" + line + "\r\n\"A\"=\"b\"\r\n");
+        ASSERT_TRUE(changes.has_value()) << line.constData();
+        EXPECT_TRUE(changes->isEmpty()) << line.constData();
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings store(dir.filePath(QStringLiteral("registro.ini")), QSettings::IniFormat);
+    const QStringList keys = {QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/barras/Alto"),
+                              QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/form/Instalado"),
+                              QStringLiteral("componentes/Numletras.ocx")};
+    for (const QString &key : keys)
+        store.setValue(key, QStringLiteral("x"));
+    const QString software = QStringLiteral("HKEY_CURRENT_USER\\Software");
+    applyRegChanges(store, {
+        {RegChange::DeleteKey, QString(), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral(" "), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("\\"), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("/"), QString(), QVariant()},
+        // Root keys are not deleted, as the registry refuses them too.
+        {RegChange::DeleteKey, QStringLiteral("HKEY_CURRENT_USER"), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("componentes"), QString(), QVariant()},
+        {RegChange::DeleteKey, QStringLiteral("\\HKEY_CURRENT_USER\\"), QString(), QVariant()},
+        // Value names that name no value of the key.
+        {RegChange::DeleteValue, software, QString(), QVariant()},
+        {RegChange::DeleteValue, software, QStringLiteral("/"), QVariant()},
+        {RegChange::DeleteValue, software, QStringLiteral("Quelmarin/barras"), QVariant()},
+        {RegChange::DeleteValue, QString(), QStringLiteral("componentes"), QVariant()},
+        // A value of the same name as a key below: only the value goes.
+        {RegChange::DeleteValue, software, QStringLiteral("Quelmarin"), QVariant()},
+        {RegChange::SetValue, QString(), QStringLiteral("x"), QStringLiteral("y")},
+    });
+    store.sync();
+    EXPECT_EQ(store.allKeys().size(), keys.size()) << store.allKeys().join(QLatin1Char(' ')).toStdString();
+    for (const QString &key : keys)
+        EXPECT_TRUE(store.contains(key)) << key.toStdString();
+
+    // A value and a key of the same name: deleting the value keeps the key.
+    store.setValue(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin"), QStringLiteral("valor"));
+    applyRegChanges(store, {{RegChange::DeleteValue, software, QStringLiteral("Quelmarin"), QVariant()}});
+    EXPECT_FALSE(store.contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin")));
+    for (const QString &key : keys)
+        EXPECT_TRUE(store.contains(key)) << key.toStdString();
+
+    // A real key still goes, with everything below it.
+    applyRegChanges(store, {{RegChange::DeleteKey, QStringLiteral("HKEY_CURRENT_USER\\Software\\Quelmarin\\barras"),
+                             QString(), QVariant()}});
+    EXPECT_FALSE(store.contains(keys.at(0)));
+    EXPECT_TRUE(store.contains(keys.at(1)));
+}
+
+TEST(RegFile, UnregisteringAPathThatNamesNoFileForgetsNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storePath = dir.filePath(QStringLiteral("conf/registro.ini"));
+    const QString component = dir.filePath(QStringLiteral("Numletras.ocx"));
+    writeFile(component, "placeholder");
+    EXPECT_EQ(recordComponent(component, storePath), StoreOutcome::Done);
+    const QByteArray before = fileBytes(storePath);
+    for (const QString &path : {dir.path() + QStringLiteral("/"), QStringLiteral("/"), QString(),
+                                dir.filePath(QStringLiteral("x/"))}) {
+        EXPECT_EQ(recordComponent(path, storePath, true), StoreOutcome::Ignored) << path.toStdString();
+        EXPECT_EQ(recordComponent(path, storePath, false), StoreOutcome::Ignored) << path.toStdString();
+    }
+    EXPECT_EQ(fileBytes(storePath), before);
+    EXPECT_EQ(QSettings(storePath, QSettings::IniFormat).value(QStringLiteral("componentes/Numletras.ocx")).toString(),
+              component);
+    EXPECT_EQ(recordComponent(component, storePath, true), StoreOutcome::Done);
+    EXPECT_FALSE(QSettings(storePath, QSettings::IniFormat).contains(QStringLiteral("componentes/Numletras.ocx")));
+}
+
+TEST(RegFile, ARegistryFileIsReadWithASizeLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storePath = dir.filePath(QStringLiteral("registro.ini"));
+    writeFile(dir.filePath(QStringLiteral("a.reg")),
+              "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\A]\r\n\"Uno\"=\"1\"\r\n");
+    ASSERT_EQ(importRegFile(dir.filePath(QStringLiteral("a.reg")), storePath), StoreOutcome::Done);
+    const QByteArray before = fileBytes(storePath);
+
+    // A registry file just over the limit fails unread; one at the limit is read.
+    QByteArray big = "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\B]\r\n\"Dos\"=\"2\"\r\n";
+    big.append(QByteArray(maxRegFileSize - big.size(), ';'));
+    writeFile(dir.filePath(QStringLiteral("limit.reg")), big);
+    writeFile(dir.filePath(QStringLiteral("over.reg")), big + ";");
+    QString error;
+    EXPECT_EQ(importRegFile(dir.filePath(QStringLiteral("over.reg")), storePath, &error), StoreOutcome::Failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("larger"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(storePath), before);
+    EXPECT_EQ(importRegFile(dir.filePath(QStringLiteral("limit.reg")), storePath), StoreOutcome::Done);
+    EXPECT_TRUE(QSettings(storePath, QSettings::IniFormat).contains(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/B/Dos")));
+
+    // A file that never ends stops with an error instead of filling memory.
+    const QByteArray after = fileBytes(storePath);
+    if (QFileInfo::exists(QStringLiteral("/dev/zero"))) {
+        EXPECT_EQ(importRegFile(QStringLiteral("/dev/zero"), storePath, &error), StoreOutcome::Failed);
+        EXPECT_EQ(fileBytes(storePath), after);
+    }
+    // A folder is no registry file.
+    EXPECT_EQ(importRegFile(dir.path(), storePath, &error), StoreOutcome::Failed);
+    EXPECT_EQ(fileBytes(storePath), after);
+}
+
+TEST(RegFile, TheStoreIsChangedOnlyUnderItsLock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storePath = dir.filePath(QStringLiteral("registro.ini"));
+    const auto setA = [](QSettings &store) { store.setValue(QStringLiteral("g/a"), 1); };
+    ASSERT_TRUE(changeRegistryStore(storePath, setA));
+    const QByteArray before = fileBytes(storePath);
+
+    QLockFile held(storePath + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    QString error;
+    EXPECT_FALSE(changeRegistryStore(storePath, [](QSettings &store) { store.setValue(QStringLiteral("g/b"), 2); },
+                                     &error, 300));
+    EXPECT_TRUE(error.contains(QStringLiteral("locked"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(storePath), before);
+    held.unlock();
+
+    EXPECT_TRUE(changeRegistryStore(storePath, [](QSettings &store) { store.setValue(QStringLiteral("g/b"), 2); },
+                                    &error, 300));
+    QSettings store(storePath, QSettings::IniFormat);
+    EXPECT_EQ(store.value(QStringLiteral("g/a")).toInt(), 1);
+    EXPECT_EQ(store.value(QStringLiteral("g/b")).toInt(), 2);
+    EXPECT_FALSE(QFileInfo::exists(storePath + QStringLiteral(".lock")));
+}
+
+TEST(RegFile, AStoreThatDoesNotReadIsLeftAsItIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storePath = dir.filePath(QStringLiteral("registro.ini"));
+    const QByteArray broken("[a\nxx\n\x01\x02=3\n[b]\nk=v\n");
+    writeFile(storePath, broken);
+    QString error;
+    EXPECT_FALSE(changeRegistryStore(storePath, [](QSettings &store) { store.setValue(QStringLiteral("g/b"), 2); },
+                                     &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileBytes(storePath), broken);
 }
 
 TEST(RegFile, SampleSetUpFilesAreRegistryFiles)
@@ -222,6 +376,153 @@ TEST_F(StandIns, Regsvr32RecordsTheComponentFile)
 
     EXPECT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), QStringLiteral("/u"), component}), 0);
     EXPECT_FALSE(QSettings(storePath(), QSettings::IniFormat).contains(QStringLiteral("componentes/Numletras.ocx")));
+}
+
+TEST_F(StandIns, KeysAndPathsThatNameNothingRemoveNothing)
+{
+    const QString regFile = QDir(work.path()).filePath(QStringLiteral("borra.reg"));
+    const QString component = QDir(work.path()).filePath(QStringLiteral("Numletras.ocx"));
+    writeFile(component, "placeholder");
+    writeFile(regFile, "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\barras]\r\n\"Instalado\"=\"1\"\r\n");
+    ASSERT_EQ(run(QStringLiteral("regedit"), {QStringLiteral("/s"), regFile}), 0);
+    ASSERT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), component}), 0);
+    const QByteArray before = fileBytes(storePath());
+    ASSERT_FALSE(before.isEmpty());
+
+    writeFile(regFile, "REGEDIT4\r\n[-]\r\n[- ]\r\n[-HKEY_CURRENT_USER]\r\n");
+    EXPECT_EQ(run(QStringLiteral("regedit"), {QStringLiteral("/s"), regFile}), 0);
+    EXPECT_EQ(run(QStringLiteral("regsvr32"), {QStringLiteral("/s"), QStringLiteral("/u"), work.path() + QStringLiteral("/")}), 0);
+    EXPECT_EQ(fileBytes(storePath()), before);
+}
+
+TEST_F(StandIns, RegeditStopsOnAFileThatNeverEnds)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/zero")))
+        GTEST_SKIP() << "no /dev/zero";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    process.setProcessEnvironment(environment);
+    process.start(QDir(binFolder()).filePath(QStringLiteral("regedit")), {QStringLiteral("/s"), QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(process.waitForFinished(60000)) << "regedit /s /dev/zero did not stop";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("larger"));
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+}
+
+// The first-run set-up starts its three tools at once, on a machine where
+// the key store's folder may not exist yet: every key of both registry files
+// and the component must be in the store, every time.
+TEST_F(StandIns, ToolsRunningAtOnceLoseNoKey)
+{
+    struct Expected { QString key; QVariant value; };
+    QList<Expected> expected;
+    for (const char *name : {"barras.reg", "form.reg"}) {
+        QFile file(setupFile(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const auto changes = parseRegFile(file.readAll());
+        ASSERT_TRUE(changes.has_value()) << name;
+        for (const RegChange &change : *changes) {
+            ASSERT_EQ(change.kind, RegChange::SetValue) << name;
+            expected.append({registryStoreKey(change.key, change.name), change.value});
+        }
+    }
+    const QString component = QFileInfo(setupFile(QStringLiteral("Numletras.ocx"))).absoluteFilePath();
+    expected.append({QStringLiteral("componentes/Numletras.ocx"), component});
+    ASSERT_GE(expected.size(), 4);
+
+    const int rounds = 20;
+    int processes = 0;
+    int keysFound = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir roundConfig;  // the store's folder does not exist yet
+        ASSERT_TRUE(roundConfig.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), roundConfig.path());
+        const QList<QPair<QString, QStringList>> commands = {
+            {QStringLiteral("regedit"), {QStringLiteral("/s"), setupFile(QStringLiteral("barras.reg"))}},
+            {QStringLiteral("regedit"), {QStringLiteral("/s"), setupFile(QStringLiteral("form.reg"))}},
+            {QStringLiteral("regsvr32"), {QStringLiteral("/s"), component}},
+        };
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (const auto &command : commands) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(environment);
+            process->start(QDir(binFolder()).filePath(command.first), command.second);
+            running.push_back(std::move(process));
+        }
+        for (auto &process : running) {
+            ASSERT_TRUE(process->waitForFinished(60000));
+            EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().constData();
+            ++processes;
+        }
+        const QString store = QDir(roundConfig.path()).filePath(QStringLiteral("Quelmarin/registro.ini"));
+        QSettings settings(store, QSettings::IniFormat);
+        EXPECT_EQ(settings.allKeys().size(), expected.size()) << "round " << round;
+        for (const Expected &e : expected) {
+            const bool found = settings.contains(e.key) && settings.value(e.key).toString() == e.value.toString();
+            EXPECT_TRUE(found) << "round " << round << ": " << e.key.toStdString();
+            keysFound += found ? 1 : 0;
+        }
+        EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral(".lock"))) << "round " << round;
+    }
+    std::cout << "[ concurrent ] " << rounds << " rounds, " << processes << " processes, " << keysFound << " of "
+              << rounds * expected.size() << " keys found\n";
+    RecordProperty("keys_found", keysFound);
+}
+
+// Many more writers at once than the set-up has, each with keys of its own.
+TEST_F(StandIns, ManyToolsAtOnceLoseNoKey)
+{
+    const int regFiles = 10;
+    const int components = 6;
+    QStringList expectedKeys;
+    QList<QPair<QString, QStringList>> commands;
+    for (int i = 0; i < regFiles; ++i) {
+        const QString path = QDir(work.path()).filePath(QStringLiteral("f%1.reg").arg(i));
+        QByteArray text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Quelmarin\\f" + QByteArray::number(i) + "]\r\n";
+        for (int k = 0; k < 5; ++k) {
+            text += "\"v" + QByteArray::number(k) + "\"=\"" + QByteArray::number(i * 10 + k) + "\"\r\n";
+            expectedKeys.append(QStringLiteral("HKEY_CURRENT_USER/Software/Quelmarin/f%1/v%2").arg(i).arg(k));
+        }
+        writeFile(path, text);
+        commands.append({QStringLiteral("regedit"), {QStringLiteral("/s"), path}});
+    }
+    for (int i = 0; i < components; ++i) {
+        const QString path = QDir(work.path()).filePath(QStringLiteral("c%1.ocx").arg(i));
+        writeFile(path, "placeholder");
+        expectedKeys.append(QStringLiteral("componentes/c%1.ocx").arg(i));
+        commands.append({QStringLiteral("regsvr32"), {QStringLiteral("/s"), path}});
+    }
+    const int rounds = 5;
+    int keysFound = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir roundConfig;
+        ASSERT_TRUE(roundConfig.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), roundConfig.path());
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (const auto &command : commands) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(environment);
+            process->start(QDir(binFolder()).filePath(command.first), command.second);
+            running.push_back(std::move(process));
+        }
+        for (auto &process : running) {
+            ASSERT_TRUE(process->waitForFinished(60000));
+            EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().constData();
+        }
+        QSettings settings(QDir(roundConfig.path()).filePath(QStringLiteral("Quelmarin/registro.ini")),
+                           QSettings::IniFormat);
+        for (const QString &key : expectedKeys) {
+            EXPECT_TRUE(settings.contains(key)) << "round " << round << ": " << key.toStdString();
+            keysFound += settings.contains(key) ? 1 : 0;
+        }
+    }
+    std::cout << "[ concurrent ] " << rounds << " rounds of " << commands.size() << " processes, " << keysFound
+              << " of " << rounds * expectedKeys.size() << " keys found\n";
 }
 
 TEST_F(StandIns, NuevabaseCreatesAnEmptyDatabaseAndNeverReplacesOne)
