@@ -8,6 +8,7 @@
 #include "core/SharedValues.h"
 #include "employees/PaymentCodes.h"
 #include "employees/Totals.h"
+#include "import/Importar.h"
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
 #include "platform/NumLetra.h"
@@ -102,6 +103,12 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
             m_generarBoleta(*this);
     });
     connect(ui->Image7, &PictureButton::clicked, this, &Em::importar);
+    // Image7 opens the import window modally over this one; the list is read
+    // again after every imported line.
+    m_abrirImportacion = [](Em &em) {
+        Importar ventana(em.archivoDatos(), em.cuit(), em.empresa(), [&em] { em.Data1->refresh(); }, &em);
+        ventana.exec();
+    };
     // Enter moves on from the employee boxes, the period and due date and the
     // member mark; the cheque boxes keep it.
     (new EnterMovesOn(this))->install({ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6,

@@ -7,6 +7,7 @@
 #include "companies/EP.h"
 #include "core/DataSource.h"
 #include "core/SharedValues.h"
+#include "import/Importar.h"
 #include "platform/GridModel.h"
 #include "platform/PictureButton.h"
 #include "support/RegisterFixture.h"
@@ -21,7 +22,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +371,39 @@ TEST_F(EmTest, TheImportCommandRunsItsHookThenReadsTheListAndRunsTheTotals)
     em->setGenerarDeclaracion([&](Em &) { ++statements; });
     click("Image5");
     EXPECT_EQ(statements, 1);
+}
+
+// Image7 opens the import window modally over the employees window; its
+// lines go to this company and the list shows them once the window closes.
+TEST_F(EmTest, ImportButtonOpensTheImportWindowForThisCompany)
+{
+    QTemporaryDir programa;
+    carpetaprograma = programa.path();
+    writeFile(programa.filePath(QStringLiteral("importar.txt")),
+              "30111;Zeta Ana;Peon;1000;0;20;25;45;01-01-2017;;1\r\n"
+              "30222;Alba Juan;Peon;2000;0;40;0;40;01-01-2017;;0\r\n");
+    open();
+    QString title;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto *ventana = qobject_cast<Importar *>(QApplication::activeModalWidget());
+        ASSERT_NE(ventana, nullptr);
+        title = ventana->windowTitle();
+        modal = ventana->isModal();
+        QTest::mouseClick(ventana->findChild<PictureButton *>(QStringLiteral("Image1")), Qt::LeftButton);
+        ventana->close();
+    });
+    click("Image7");
+    EXPECT_EQ(title, "Importacion de datos");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(listed(), QStringList({"30222", "30111"}));
+    EXPECT_EQ(caption("Label32"), QStringLiteral("85.00"));
+    const auto stored = db.employees();
+    ASSERT_EQ(stored.size(), 2);
+    for (const EmployeeRow &row : stored) {
+        EXPECT_EQ(row.cuit.toString(), alfa);
+        EXPECT_EQ(row.empresa.toString(), "Alfa SA");
+    }
 }
 
 TEST_F(EmTest, ClosingRunsTheClosingStepsOnce)
