@@ -6,9 +6,8 @@
 // does. Beside it, the same look-ups and writes with SQLite alone: one
 // statement each, autocommit, synchronous=FULL, no list.
 //
-// Arguments: delete, the register's journal mode (0 as the register is
-// created, 1 switched to journal_mode=DELETE; the label shows the mode
-// measured); list, whether the list is queried after every line (2: with
+// Arguments: delete, the register's journal mode (1: journal_mode=DELETE, as
+// the program runs every register; the label shows the mode measured); list, whether the list is queried after every line (2: with
 // SQLite alone, on a connection that maps the file into memory); grouped,
 // how the stored employees lie in the file: 0 the companies interleaved
 // (each company's employees on as many pages as it has employees, the
@@ -325,18 +324,18 @@ void BM_sqliteSolo(benchmark::State &state)
 
 BENCHMARK(BM_importar)
     ->ArgNames({"delete", "list", "grouped", "size"})
-    ->ArgsProduct({{0, 1}, {1}, {0, 1}, {1000}})
-    ->ArgsProduct({{0, 1}, {1}, {1}, {100}})
-    ->ArgsProduct({{0, 1}, {0}, {1}, {1000}})
+    ->ArgsProduct({{1}, {1}, {0, 1}, {1000}})
+    ->ArgsProduct({{1}, {1}, {1}, {100}})
+    ->ArgsProduct({{1}, {0}, {1}, {1000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_sqliteSolo)
     ->ArgNames({"delete", "list", "grouped", "size"})
-    ->ArgsProduct({{0, 1}, {0}, {1}, {1000}})
-    ->ArgsProduct({{0, 1}, {1}, {1}, {1000, 100}})
-    ->Args({0, 1, 0, 1000})
-    ->Args({0, 2, 1, 1000})
+    ->ArgsProduct({{1}, {0}, {1}, {1000}})
+    ->ArgsProduct({{1}, {1}, {1}, {1000, 100}})
+    ->Args({1, 1, 0, 1000})
+    ->Args({1, 2, 1, 1000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
