@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlDriver>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
 
 DatabaseError::DatabaseError(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -28,6 +31,70 @@ StaleRecordError::StaleRecordError()
     : DatabaseError(staleRecordMessage())
 {
 }
+
+namespace {
+
+sqlite3 *connectionHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The last error of a connection, as Qt's driver reports it.
+QSqlError sqliteError(sqlite3 *handle)
+{
+    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(handle)));
+}
+
+int bindParameter(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray bytes = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// A column's value as Qt's SQLite driver gives it.
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    }
+}
+
+} // namespace
 
 void DataSource::setBusyTimeout(int milliseconds)
 {
@@ -271,26 +338,33 @@ void DataSource::refresh()
     if (!d->orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + d->orderBy;
 
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        d->fail(operation, query.lastError());
-    for (const QVariant &parameter : d->parameters)
-        query.addBindValue(parameter);
-    if (!query.exec())
-        d->fail(operation, query.lastError());
+    // The set is read straight through SQLite's own interface: a list is
+    // read again after every imported line, and this is most of its cost.
+    sqlite3 *handle = connectionHandle(db);
+    if (!handle)
+        d->fail(operation, QStringLiteral("la conexión con la base de datos no está abierta"));
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+        d->fail(operation, sqliteError(handle));
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    for (int i = 0; i < d->parameters.size(); ++i)
+        if (bindParameter(statement, i + 1, d->parameters.at(i)) != SQLITE_OK)
+            d->fail(operation, sqliteError(handle));
 
     QVector<Impl::Row> rows;
-    while (query.next()) {
+    const int count = int(columns.size());
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         Impl::Row row;
-        row.rowid = query.value(0).toLongLong();
-        row.values.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            row.values.append(query.value(i + 1));
+        row.rowid = sqlite3_column_int64(statement, 0);
+        row.values.reserve(count);
+        for (int i = 1; i <= count; ++i)
+            row.values.append(columnValue(statement, i));
         rows.append(std::move(row));
     }
-    if (query.lastError().isValid())
-        d->fail(operation, query.lastError());
+    if (step != SQLITE_DONE)
+        d->fail(operation, sqliteError(handle));
 
     d->rows = std::move(rows);
     d->deletedRows = 0;
