@@ -161,6 +161,34 @@ TEST_F(BoletaDeposito, OneA4PageWithTheBlocksOfBothCopiesAtTheirPlaces)
     }
 }
 
+TEST_F(BoletaDeposito, TheBlocksPrintInTheirFills)
+{
+    std::unique_ptr<Report> report = filled(datosEjemplo(), chequeEjemplo);
+    ASSERT_TRUE(report);
+    constexpr double dpi = 100;
+    const QImage page = report->pageImage(1, dpi);
+    ASSERT_FALSE(page.isNull());
+    const QColor gray(224, 224, 224);
+    const std::pair<const char *, QColor> fills[] = {
+        {"Shape60", QColor(255, 255, 192)}, {"Shape64", QColor(255, 255, 128)},
+        {"Shape57", gray}, {"Shape65", gray}, {"Shape63", gray}, {"Shape66", gray}, {"Shape58", gray},
+        {"Shape67", gray}, {"Shape59", gray}, {"Shape68", gray}, {"Shape62", gray}, {"Shape69", gray},
+        {"Shape61", gray}, {"Shape70", gray},
+        // Unfilled: the paper shows inside the frames and the bank blocks.
+        {"Shape51", QColor(Qt::white)}, {"Shape52", QColor(Qt::white)},
+    };
+    for (const auto &[name, color] : fills) {
+        SCOPED_TRACE(name);
+        // Just inside the block's top-left corner, clear of its border and text.
+        const QPointF corner = report->controlBoxOnPage(QLatin1String(name), 1).topLeft() + QPointF(45, 45);
+        EXPECT_EQ(page.pixelColor((corner * dpi / 1440).toPoint()), color);
+    }
+    for (const char *frame : {"Shape53", "Shape71"}) {
+        const QPointF inside = report->controlBoxOnPage(QLatin1String(frame), 1).topLeft() + QPointF(70, 70);
+        EXPECT_EQ(page.pixelColor((inside * dpi / 1440).toPoint()), QColor(Qt::white)) << frame;
+    }
+}
+
 TEST_F(BoletaDeposito, EveryValuePrintsAtItsPlaceOnBothCopies)
 {
     std::unique_ptr<Report> report = filled(datosEjemplo(), chequeEjemplo);
