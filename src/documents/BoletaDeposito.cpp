@@ -129,10 +129,13 @@ Report *ActiveReport1(QString *error)
         std::unique_ptr<Report> loaded = Report::load(boletaLayout, error);
         if (!loaded)
             return nullptr;
-        // The application owns it, so that it and its preview window go
-        // before the application does.
-        loaded->setParent(QCoreApplication::instance());
         report = loaded.release();
+        // It goes, with its preview window, while the application still
+        // runs; a report left at exit is never deleted, as a window must not
+        // be deleted once the application's own teardown has begun.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, report.data(),
+                             [] { delete reporteDeLaCorrida().data(); });
     }
     return report.data();
 }

@@ -55,7 +55,7 @@ std::unique_ptr<Report> boletaLlena(const DatosDocumento &datos, const ChequeBol
                                     const DocumentSettings &settings, QString *error = nullptr);
 
 // The report ActiveReport1 of this run of the program: loaded on first use
-// and kept until the application ends. nullptr and the reason in *error when
+// and kept until the application's event loop ends (aboutToQuit). nullptr and the reason in *error when
 // the layout cannot be loaded.
 Report *ActiveReport1(QString *error = nullptr);
 

@@ -12,6 +12,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QProcess>
@@ -465,6 +466,19 @@ TEST_F(BoletaDeposito, ALogoFileThatCannotBeReadIsNamedAndNothingShows)
     EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
     EXPECT_TRUE(boxes.shown.first().text.contains(missing)) << qPrintable(boxes.shown.first().text);
     EXPECT_EQ(ActiveReport1()->previewWindow(), nullptr);
+}
+
+TEST_F(BoletaDeposito, TheProgramEndsCleanlyWithASlipStillOnScreen)
+{
+    for (const char *mode : {"salir", "cerrar"}) {
+        SCOPED_TRACE(mode);
+        QProcess child;
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/child_boleta"), {QLatin1String(mode)});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.readAllStandardOutput().trimmed(), QByteArray("mostrada"));
+    }
 }
 
 } // namespace
