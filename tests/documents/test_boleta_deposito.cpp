@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -98,6 +99,32 @@ protected:
         EXPECT_TRUE(run.ok()) << qPrintable(run.problems.join(QLatin1Char('\n')));
         EXPECT_EQ(run.pages, 1);
         return file;
+    }
+
+    // Page 1 of a PDF file at 300 dpi, by poppler.
+    QImage rasterised(const QString &pdf)
+    {
+        const QString base = pdf.chopped(4);
+        QProcess pdftoppm;
+        pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                                    QStringLiteral("-singlefile"), pdf, base});
+        EXPECT_TRUE(pdftoppm.waitForFinished(120000));
+        EXPECT_EQ(pdftoppm.exitCode(), 0);
+        const QImage image(base + QStringLiteral(".png"));
+        EXPECT_FALSE(image.isNull());
+        return image;
+    }
+    // Both bar codes of a 300 dpi page read back as codigoboleta.
+    static void expectBothCodes(const Report &report, const QImage &page)
+    {
+        ASSERT_FALSE(page.isNull());
+        for (const char *name : {"StrokeScribe1", "StrokeScribe2"}) {
+            SCOPED_TRACE(name);
+            const DecodedBarCode read =
+                decodeBarCode(cropWithDarkFrame(page, report.controlBoxOnPage(QLatin1String(name), 1), 300));
+            EXPECT_EQ(read.format, QStringLiteral("ITF"));
+            EXPECT_EQ(read.text, codigo);
+        }
     }
 
     LocaleScope locale{QLocale(QLocale::Spanish, QLocale::Argentina)};
@@ -293,25 +320,12 @@ TEST_F(BoletaDeposito, BothBarCodesReadBackAsTheTrimmedPaymentCode)
     ReportRun run;
     const QImage painted = report->pageImage(1, 300, &run);
     ASSERT_TRUE(run.ok()) << qPrintable(run.problems.join(QLatin1Char('\n')));
-    const QString pdf = pdfOf(*report, QStringLiteral("codigos.pdf"));
-    QProcess pdftoppm;
-    pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                                QStringLiteral("-singlefile"), pdf,
-                                                dir.filePath(QStringLiteral("codigos"))});
-    ASSERT_TRUE(pdftoppm.waitForFinished(120000));
-    ASSERT_EQ(pdftoppm.exitCode(), 0);
-    const QImage rasterised(dir.filePath(QStringLiteral("codigos.png")));
-    ASSERT_FALSE(rasterised.isNull());
-
-    for (const auto &[what, page] : {std::pair{"painted", &painted}, std::pair{"pdf", &rasterised}}) {
-        for (const char *name : {"StrokeScribe1", "StrokeScribe2"}) {
-            SCOPED_TRACE(std::string(what) + " " + name);
-            const DecodedBarCode read =
-                decodeBarCode(cropWithDarkFrame(*page, report->controlBoxOnPage(QLatin1String(name), 1), 300));
-            EXPECT_EQ(read.format, QStringLiteral("ITF"));
-            EXPECT_EQ(read.text, codigo);
-        }
+    {
+        SCOPED_TRACE("painted");
+        expectBothCodes(*report, painted);
     }
+    SCOPED_TRACE("pdf");
+    expectBothCodes(*report, rasterised(pdfOf(*report, QStringLiteral("codigos.pdf"))));
 }
 
 TEST_F(BoletaDeposito, TheLogoOfTheSettingsOrOurOwn)
@@ -390,6 +404,28 @@ TEST_F(BoletaDeposito, AGoodSlipIsFilledAndShownInItsPreviewWindow)
     };
     for (const auto &[name, value] : expected)
         EXPECT_EQ(report->caption(QLatin1String(name)), value) << name;
+}
+
+TEST_F(BoletaDeposito, ThePreviewPrintsTheSlipToAPdfFile)
+{
+    ScriptedDialogs boxes;
+    ASSERT_TRUE(generarboleta(datosEjemplo(), boxes, nullptr, march));
+    Report *report = ActiveReport1();
+    ASSERT_TRUE(report);
+    QPrintPreviewDialog *window = report->previewWindow();
+    ASSERT_TRUE(window);
+
+    // What the window's print button does, with "print to file" chosen.
+    const QString pdf = dir.filePath(QStringLiteral("impresa.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    emit window->paintRequested(&printer);
+    EXPECT_TRUE(report->lastRun().ok()) << qPrintable(report->lastRun().problems.join(QLatin1Char('\n')));
+
+    ASSERT_EQ(pdfPageCount(pdf), 1);
+    EXPECT_EQ(pdfWordBoxes(pdf, 1, QStringLiteral("30-71234567-8")).size(), 2);
+    expectBothCodes(*report, rasterised(pdf));
 }
 
 TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
