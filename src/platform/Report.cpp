@@ -1043,7 +1043,7 @@ QImage Report::pageImage(int pageNumber, double dpi, ReportRun *run)
     return image;
 }
 
-QPrintPreviewDialog *Report::showPreview(const QString &title, QWidget *parent)
+QPrintPreviewDialog *Report::showPreview(const QString &title, QWidget *parent, const QRect &geometry)
 {
     if (d->preview)
         delete d->preview.data();
@@ -1055,7 +1055,12 @@ QPrintPreviewDialog *Report::showPreview(const QString &title, QWidget *parent)
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, this,
                      [this](QPrinter *target) { render(target); });
     d->preview = dialog;
-    dialog->resize(900, 1000);
+    if (geometry.isValid()) {
+        dialog->resize(geometry.size());
+        dialog->move(geometry.topLeft());
+    } else {
+        dialog->resize(900, 1000);
+    }
     dialog->show();
     return dialog;
 }

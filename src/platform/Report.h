@@ -107,6 +107,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -211,8 +212,12 @@ public:
     // preview of this report still open is closed first. The window paints
     // the report at once (a run, so lastRun() tells its problems when this
     // returns) and again whenever it prints. The report must outlive it
-    // (deleting the report closes it).
-    QPrintPreviewDialog *showPreview(const QString &title, QWidget *parent = nullptr);
+    // (deleting the report closes it). A valid geometry places the window,
+    // in pixels on the screen (twips / 15): its top-left corner, frame
+    // included, and its size; without one the window gets a default size and
+    // the system places it.
+    QPrintPreviewDialog *showPreview(const QString &title, QWidget *parent = nullptr,
+                                     const QRect &geometry = QRect());
     QPrintPreviewDialog *previewWindow() const;
     // The last run's result (of any output, the preview's included).
     ReportRun lastRun() const;

@@ -92,7 +92,7 @@ QString pdfPageText(const QString &file, int page)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QRectF pdfWordBox(const QString &file, int page, const QString &word)
+QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
@@ -102,11 +102,18 @@ QRectF pdfWordBox(const QString &file, int page, const QString &word)
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     static const QRegularExpression pattern(QStringLiteral(
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QVector<QRectF> boxes;
     for (auto it = pattern.globalMatch(out); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(5) == word)
-            return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+            boxes.append(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
     }
-    return {};
+    return boxes;
+}
+
+QRectF pdfWordBox(const QString &file, int page, const QString &word)
+{
+    const QVector<QRectF> boxes = pdfWordBoxes(file, page, word);
+    return boxes.isEmpty() ? QRectF() : boxes.first();
 }

@@ -35,3 +35,5 @@ QString pdfPageText(const QString &file, int page);
 // The box, in points from the paper's top-left corner, of the first word on
 // a page (1-based) that equals word, by pdftotext -bbox; null when absent.
 QRectF pdfWordBox(const QString &file, int page, const QString &word);
+// The boxes of every word on the page that equals word, in reading order.
+QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word);

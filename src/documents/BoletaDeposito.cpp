@@ -1,0 +1,204 @@
+#include "documents/BoletaDeposito.h"
+
+#include "core/Conversions.h"
+#include "core/DocumentSettings.h"
+#include "core/SharedValues.h"
+#include "documents/DocumentData.h"
+#include "platform/Dialogs.h"
+#include "platform/Report.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+const QString boletaLayout = QStringLiteral(":/reports/ActiveReport1.json");
+const QString boletaTitulo = QStringLiteral("Boleta de deposito");
+const QString boletaLogoPredeterminado = QStringLiteral(":/pictures/logo.svg");
+
+namespace {
+
+// A value of the slip and its control in each copy: the company's and the
+// collecting entity's.
+struct Control
+{
+    const char *empresa;
+    const char *ente;
+};
+
+// The values copied as they are from what the employees window shows.
+struct Copiado
+{
+    QString DatosDocumento::*valor;
+    Control control;
+};
+
+const Copiado copiados[] = {
+    {&DatosDocumento::empresa, {"Label74", "Label86"}},
+    {&DatosDocumento::periodo, {"Label76", "Label88"}},
+    {&DatosDocumento::vencimiento, {"Label77", "Label89"}},
+    {&DatosDocumento::numeroactivo, {"Label156", "Label158"}},
+    {&DatosDocumento::direccionactiva, {"Label157", "Label159"}},
+    {&DatosDocumento::ciudadactiva, {"Label191", "Label193"}},
+    {&DatosDocumento::sueldos, {"Label109", "Label111"}},
+    {&DatosDocumento::aportes2, {"Label81", "Label93"}},
+    {&DatosDocumento::aportes25, {"Label82", "Label94"}},
+    {&DatosDocumento::otrosConceptos, {"Label83", "Label95"}},
+    {&DatosDocumento::total, {"Label85", "Label97"}},
+    {&DatosDocumento::letras, {"Label209", "Label212"}},
+};
+
+constexpr Control controlCuit{"Label75", "Label87"};
+constexpr Control controlBanco{"Label203", "Label207"};
+constexpr Control controlCheque{"Label204", "Label208"};
+constexpr Control controlCuenta{"CuentaCorriente1", "CuentaCorriente2"};
+constexpr Control controlCodigo{"StrokeScribe1", "StrokeScribe2"};
+constexpr Control controlLogo{"Image6", "Image7"};
+
+constexpr int digitosCodigoBoleta = 40;
+
+bool esCodigoBoleta(const QString &codigo)
+{
+    if (codigo.size() != digitosCodigoBoleta)
+        return false;
+    for (const QChar c : codigo)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+QString faltanControles()
+{
+    return QStringLiteral("el diseño %1 no tiene todos los controles de la boleta").arg(boletaLayout);
+}
+
+QPointer<Report> &reporteDeLaCorrida()
+{
+    static QPointer<Report> report;
+    return report;
+}
+
+} // namespace
+
+QRect boletaVentana()
+{
+    constexpr int twipsPorPixel = 15;
+    return QRect(225 / twipsPorPixel, 555 / twipsPorPixel, 13005 / twipsPorPixel, 8430 / twipsPorPixel);
+}
+
+bool llenarboleta(Report &report, const DatosDocumento &datos, const ChequeBoleta &cheque,
+                  const DocumentSettings &settings)
+{
+    const QString cuit = formatearcuit(datos.cuit);
+    const QString codigo = recortar(datos.codigoboleta);
+    const QString logo = settings.logoFile().isEmpty() ? boletaLogoPredeterminado : settings.logoFile();
+    const QString cuenta = settings.cuentacorriente();
+
+    bool ok = true;
+    // Writes one value into its control in both copies.
+    using Setter = bool (Report::*)(const QString &, const QString &);
+    auto ambas = [&](const Control &control, const QString &value, Setter set = &Report::setCaption) {
+        for (const char *name : {control.empresa, control.ente})
+            ok = (report.*set)(QLatin1String(name), value) && ok;
+    };
+    for (const Copiado &copiado : copiados)
+        ambas(copiado.control, datos.*copiado.valor);
+    ambas(controlCuit, cuit);
+    ambas(controlBanco, cheque.bancocheque);
+    ambas(controlCheque, cheque.numerocheque);
+    ambas(controlCuenta, cuenta);
+    ambas(controlCodigo, codigo, &Report::setBarCodeData);
+    ambas(controlLogo, logo, &Report::setPictureSource);
+    return ok;
+}
+
+std::unique_ptr<Report> boletaLlena(const DatosDocumento &datos, const ChequeBoleta &cheque,
+                                    const DocumentSettings &settings, QString *error)
+{
+    std::unique_ptr<Report> report = Report::load(boletaLayout, error);
+    if (report && !llenarboleta(*report, datos, cheque, settings)) {
+        if (error)
+            *error = faltanControles();
+        return nullptr;
+    }
+    return report;
+}
+
+Report *ActiveReport1(QString *error)
+{
+    QPointer<Report> &report = reporteDeLaCorrida();
+    if (!report) {
+        std::unique_ptr<Report> loaded = Report::load(boletaLayout, error);
+        if (!loaded)
+            return nullptr;
+        report = loaded.release();
+        // It goes, with its preview window, while the application still
+        // runs; a report left at exit is never deleted, as a window must not
+        // be deleted once the application's own teardown has begun.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, report.data(),
+                             [] { delete reporteDeLaCorrida().data(); });
+    }
+    return report.data();
+}
+
+bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *parent, const QDate &hoy)
+{
+    DatosBoleta boleta;
+    boleta.documento = Documento::Boleta;
+    boleta.periodo = datos.periodo;
+    boleta.vencimiento = datos.vencimiento;
+    boleta.bancocheque = datos.chequeBanco;
+    boleta.numerocheque = datos.chequeNumero;
+    boleta.empleados = datos.registros;
+
+    // The checks replace the cheque strings only once they reach their
+    // cheque step; before it they stay as the last slip left them.
+    ChequeBoleta cheque{bancocheque, numerocheque};
+    const bool valida = validardatosboleta(boleta, dialogs, hoy, &cheque, parent);
+    bancocheque = cheque.bancocheque;
+    numerocheque = cheque.numerocheque;
+    if (!valida)
+        return false;
+
+    // Codes whose fields have shifted would pay into the wrong account or
+    // for the wrong amount: such a slip is never printed.
+    if (!datos.errorCodigos.isEmpty()) {
+        dialogs.error(parent, datos.errorCodigos);
+        return false;
+    }
+    if (!esCodigoBoleta(recortar(datos.codigoboleta))) {
+        dialogs.error(parent, QStringLiteral("No se puede imprimir la boleta: el código de pago \"%1\" no tiene "
+                                             "%2 dígitos. Recalcule los montos antes de imprimir.")
+                                  .arg(recortar(datos.codigoboleta))
+                                  .arg(digitosCodigoBoleta));
+        return false;
+    }
+
+    QString error;
+    Report *report = ActiveReport1(&error);
+    if (!report) {
+        dialogs.error(parent, QStringLiteral("No se puede abrir la boleta de deposito: %1").arg(error));
+        return false;
+    }
+    if (!llenarboleta(*report, datos, {bancocheque, numerocheque}, DocumentSettings())) {
+        dialogs.error(parent, QStringLiteral("No se puede abrir la boleta de deposito: %1").arg(faltanControles()));
+        return false;
+    }
+
+    // A page drawn small first finds what cannot be drawn (a logo file
+    // that cannot be read, a bar code that does not fit) before the user
+    // sees a slip with a piece missing.
+    ReportRun prueba;
+    report->pageImage(1, 12, &prueba);
+    if (!prueba.ok()) {
+        dialogs.error(parent, QStringLiteral("No se puede mostrar la boleta de deposito:\n%1")
+                                  .arg(prueba.problems.join(QLatin1Char('\n'))));
+        return false;
+    }
+
+    return report->showPreview(boletaTitulo, parent, boletaVentana()) != nullptr;
+}
+
+bool generarboleta(const DatosDocumento &datos, QWidget *parent)
+{
+    return generarboleta(datos, dialogs(), parent, QDate::currentDate());
+}
