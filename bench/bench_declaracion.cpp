@@ -1,14 +1,17 @@
 // The sworn statement of a company of many employees (10,000 give well over
 // 100 pages), read from a register database by the report's own query:
 // filled and laid out, filled and written to a PDF file, issued up to the
-// preview window, and its first page painted alone.
+// first page shown in our preview window (beside Qt's print preview), and its
+// first page painted alone.
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
 #include "documents/DeclaracionJurada.h"
 #include "platform/Dialogs.h"
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
 
 #include <QApplication>
+#include <QPrintPreviewDialog>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -119,17 +122,32 @@ void BM_fillAndWritePdf(benchmark::State &state)
     state.counters["pages"] = pages;
 }
 
-// The whole issue until the preview window is open (Qt's window paints
-// every page before it shows).
-void BM_issueToPreview(benchmark::State &state)
+// The whole issue until the preview window shows its first page: the
+// checks, the fill, one layout run and the pages in view painted.
+void BM_issueToFirstPage(benchmark::State &state)
 {
     const DatosDocumento d = datos(int(state.range(0)));
     SinCajas cajas;
     for (auto _ : state) {
         if (!generarDeclaracion(d, cajas, nullptr, {}, momento))
             state.SkipWithError("the statement was refused");
+        benchmark::DoNotOptimize(vistaDeclaracion()->grab().width());
     }
+    delete vistaDeclaracion();
     delete declaracionActual();
+}
+
+// For comparison: Qt's print preview window on the same statement, which
+// paints every page before it shows.
+void BM_qtPrintPreview(benchmark::State &state)
+{
+    const DatosDocumento d = datos(int(state.range(0)));
+    auto report = llenarDeclaracion(d, momento);
+    for (auto _ : state) {
+        QPrintPreviewDialog *window = report->showPreview(tituloDeclaracion);
+        benchmark::DoNotOptimize(window);
+        delete window;
+    }
 }
 
 // The first page painted alone: what a window that paints pages on demand
@@ -144,7 +162,8 @@ void BM_firstPageImage(benchmark::State &state)
 
 BENCHMARK(BM_fillAndLayout)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fillAndWritePdf)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_issueToPreview)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_issueToFirstPage)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_qtPrintPreview)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_firstPageImage)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "documents/DocumentChecks.h"
 #include "platform/Dialogs.h"
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QPrintPreviewDialog>
 
 const QString layoutDeclaracion = QStringLiteral(":/reports/ActiveReport2.json");
 const QString tituloDeclaracion = QStringLiteral("Comprobantes para el OLM");
@@ -21,6 +21,7 @@ const QString logoPorDefecto = QStringLiteral(":/pictures/logo.svg");
 
 // The report of the last issue; it lives as long as its preview window.
 QPointer<Report> reporteActual;
+QPointer<ReportPreview> vistaActual;
 
 bool sonDigitos(const QString &texto, qsizetype largo)
 {
@@ -159,21 +160,22 @@ bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *
         informarFalla(dialogs, parent, {error});
         return false;
     }
-    // Laid out once before the window opens, so that a database or bar-code
-    // failure is told instead of an empty or wrong document.
-    const ReportRun prueba = report->layout();
-    if (!prueba.ok()) {
-        informarFalla(dialogs, parent, prueba.problems);
-        return false;
-    }
     // The previous statement and its preview window go.
+    delete vistaActual.data();
     delete reporteActual.data();
     Report *r = report.release();
     reporteActual = r;
-    QPrintPreviewDialog *ventana = r->showPreview(tituloDeclaracion, parent);
+    // Our own preview: the first page shows at once, the others are painted
+    // as they come into view.
+    ReportPreview *ventana = ReportPreview::show(r, tituloDeclaracion, parent);
+    vistaActual = ventana;
     QObject::connect(ventana, &QObject::destroyed, r, &QObject::deleteLater);
+    // The window lays the statement out before anything is painted; a
+    // database or bar-code failure closes it again before it is ever drawn,
+    // and is told instead of an empty or wrong document.
     const ReportRun vista = r->lastRun();
     if (!vista.ok()) {
+        delete ventana;
         delete r;
         informarFalla(dialogs, parent, vista.problems);
         return false;
@@ -184,4 +186,9 @@ bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *
 Report *declaracionActual()
 {
     return reporteActual.data();
+}
+
+ReportPreview *vistaDeclaracion()
+{
+    return reporteActual ? vistaActual.data() : nullptr;
 }

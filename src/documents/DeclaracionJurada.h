@@ -18,6 +18,7 @@
 
 class Dialogs;
 class Report;
+class ReportPreview;
 class QWidget;
 
 // The layout of the sworn statement and the title of its preview window.
@@ -51,9 +52,10 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
 //      and ends (no shifted bar code is ever printed);
 //   4. the stamp sellodeclaracion at momento;
 //   5. irAlPrimero(): the caller moves its employee list to its first record;
-//   6. the report is filled and shown in the preview window (modeless,
-//      child of parent); the statement of the previous issue, and its
-//      window, go.
+//   6. the report is filled and shown in the preview window ReportPreview
+//      (modeless, child of parent; the first page shows at once, from where
+//      the user prints or saves a PDF file); the statement of the previous
+//      issue, and its window, go.
 // True when the preview was shown: the caller then enables Image3. A layout,
 // database or bar-code failure shows an error box naming it and gives false.
 bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *parent,
@@ -64,3 +66,5 @@ bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *
 // window is open (nullptr otherwise). Closing the window deletes it; the
 // next issue deletes it and closes its window.
 Report *declaracionActual();
+// Its preview window (nullptr when there is none).
+ReportPreview *vistaDeclaracion();

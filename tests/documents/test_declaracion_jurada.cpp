@@ -6,6 +6,7 @@
 #include "core/DocumentSettings.h"
 #include "documents/DocumentChecks.h"
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
 #include "support/PageImages.h"
 #include "support/RegisterFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPrintPreviewDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -441,7 +441,7 @@ TEST_F(DeclaracionTest, EachIssueStartsAgainOnPageOneWithTheHeader)
     const QVector<Empleado> lista = empleados(150);
     guardar(lista);
     QPointer<Report> anterior;
-    QPointer<QPrintPreviewDialog> ventanaAnterior;
+    QPointer<ReportPreview> ventanaAnterior;
     for (int issue = 1; issue <= 2; ++issue) {
         SCOPED_TRACE(issue);
         ScriptedDialogs boxes;
@@ -455,13 +455,14 @@ TEST_F(DeclaracionTest, EachIssueStartsAgainOnPageOneWithTheHeader)
         ASSERT_TRUE(report);
         EXPECT_TRUE(anterior.isNull()) << "the previous statement is still there";
         EXPECT_TRUE(ventanaAnterior.isNull()) << "the previous preview is still open";
-        QPrintPreviewDialog *ventana = report->previewWindow();
+        ReportPreview *ventana = vistaDeclaracion();
         ASSERT_TRUE(ventana);
         EXPECT_EQ(ventana->windowTitle(), tituloDeclaracion);
         EXPECT_TRUE(ventana->isVisible());
         const ReportRun vista = report->lastRun();
         EXPECT_TRUE(vista.ok()) << qPrintable(vista.problems.join(u'\n'));
         EXPECT_GE(vista.pages, 3);
+        EXPECT_EQ(ventana->pageCount(), vista.pages);
         EXPECT_EQ(report->caption(QStringLiteral("Label5")), d.periodo);
 
         // And printed again from the same statement: the same pages.
@@ -483,7 +484,7 @@ TEST_F(DeclaracionTest, EachIssueStartsAgainOnPageOneWithTheHeader)
 
     // Closing the preview window lets the statement go.
     QPointer<Report> ultimo = declaracionActual();
-    ultimo->previewWindow()->close();
+    vistaDeclaracion()->close();
     for (int pass = 0; pass < 2; ++pass)  // the window goes, then the statement
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(ultimo.isNull());
