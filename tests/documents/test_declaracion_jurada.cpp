@@ -369,6 +369,48 @@ TEST_F(DeclaracionTest, HeaderCaptionsAndStamp)
     EXPECT_FALSE(text.contains(d.telefonoactivo));
 }
 
+// The logo: the configured picture, or our own when none is configured or
+// its file is gone (the statement is not refused for a logo).
+TEST_F(DeclaracionTest, TheConfiguredLogoOrOurOwn)
+{
+    guardar(empleados(2));
+    const QString rojo = dir.filePath(QStringLiteral("logo.png"));
+    QImage cuadrado(64, 64, QImage::Format_RGB32);
+    cuadrado.fill(Qt::red);
+    ASSERT_TRUE(cuadrado.save(rojo));
+    const struct
+    {
+        const char *caso;
+        QString logo;
+        bool esRojo;
+    } casos[] = {
+        {"configured", rojo, true},
+        {"configured but gone", dir.filePath(QStringLiteral("no-esta.png")), false},
+        {"none", QString(), false},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        ASSERT_TRUE(DocumentSettings().setLogo(c.logo));
+        auto report = llenar(datos(2));
+        ASSERT_TRUE(report);
+        ReportRun run;
+        const QImage page = report->pageImage(1, 100, &run);
+        EXPECT_TRUE(run.ok()) << qPrintable(run.problems.join(u'\n'));
+        const QRectF box = report->controlBoxOnPage(QStringLiteral("Image1"), 1);
+        ASSERT_FALSE(box.isNull());
+        const QImage logo = page.copy(QRectF(box.topLeft() * 100 / 1440, box.size() * 100 / 1440).toRect());
+        int rojos = 0, oscuros = 0;
+        for (int y = 0; y < logo.height(); ++y)
+            for (int x = 0; x < logo.width(); ++x) {
+                const QColor p = logo.pixelColor(x, y);
+                rojos += p.red() > 200 && p.green() < 60 && p.blue() < 60;
+                oscuros += p.red() < 80 && p.green() < 80 && p.blue() < 80;
+            }
+        EXPECT_EQ(rojos > logo.width() * logo.height() / 2, c.esRojo);
+        EXPECT_EQ(oscuros > 50, !c.esRojo) << "our logo: OLM in a circle, in black";
+    }
+}
+
 // Refusals, in the order the issue tests them: the document checks first,
 // then an empty list, then payment codes that are not valid. Each shows one
 // box and nothing else happens: the list is not moved and no preview opens.
