@@ -1022,24 +1022,36 @@ QImage Report::pageImage(int pageNumber, double dpi, ReportRun *run)
 {
     d->startRun();
     QImage image;
-    if (d->ensurePage(pageNumber)) {
-        const Layout &l = d->layout;
-        image = QImage(qCeil(l.pageWidth / 1440.0 * dpi), qCeil(l.pageHeight / 1440.0 * dpi), QImage::Format_RGB32);
-        image.setDotsPerMeterX(qRound(dpi / 0.0254));
-        image.setDotsPerMeterY(qRound(dpi / 0.0254));
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.scale(dpi / 1440.0, dpi / 1440.0);
-        d->paintPage(painter, pageNumber);
-    }
+    if (d->ensurePage(pageNumber))
+        image = paintedPage(pageNumber, dpi);
     // The rest of the run, so that the result counts every page.
     while (d->layOutNextPage()) {
     }
     d->finishRun();
     if (run)
         *run = d->run;
+    return image;
+}
+
+QImage Report::lastRunPageImage(int pageNumber, double dpi)
+{
+    if (d->inRun || pageNumber < 1 || pageNumber > d->pages.size())
+        return QImage();
+    return paintedPage(pageNumber, dpi);
+}
+
+QImage Report::paintedPage(int pageNumber, double dpi)
+{
+    const Layout &l = d->layout;
+    QImage image(qCeil(l.pageWidth / 1440.0 * dpi), qCeil(l.pageHeight / 1440.0 * dpi), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.scale(dpi / 1440.0, dpi / 1440.0);
+    d->paintPage(painter, pageNumber);
     return image;
 }
 

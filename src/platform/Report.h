@@ -207,6 +207,11 @@ public:
     // One page (1-based) on a white image of the given resolution; a page
     // beyond the last gives a null image. *run, when given, gets the run.
     QImage pageImage(int pageNumber, double dpi, ReportRun *run = nullptr);
+    // One page of the last run painted again as that run laid it out (its
+    // rows, sums and page numbers), without a new run: what a preview that
+    // paints pages as they come into view needs. Null for a page the last
+    // run did not have.
+    QImage lastRunPageImage(int pageNumber, double dpi);
     // Shows the report in Qt's print preview window (modeless, deleted when
     // closed), from which the user prints or saves a PDF file. An earlier
     // preview of this report still open is closed first. The window paints
@@ -224,6 +229,7 @@ public:
 
 private:
     Report();
+    QImage paintedPage(int pageNumber, double dpi);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

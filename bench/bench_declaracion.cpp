@@ -1,0 +1,180 @@
+// The sworn statement of a company of many employees (10,000 give well over
+// 100 pages), read from a register database by the report's own query:
+// filled and laid out, filled and written to a PDF file, issued up to the
+// first page shown in our preview window (beside Qt's print preview), and its
+// first page painted alone.
+#include "core/DataSource.h"
+#include "core/RegisterDatabase.h"
+#include "documents/DeclaracionJurada.h"
+#include "platform/Dialogs.h"
+#include "platform/Report.h"
+#include "platform/ReportPreview.h"
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace {
+
+const QString cuit = QStringLiteral("30712345678");
+const QDateTime momento(QDate(2024, 4, 3), QTime(9, 7, 55));
+
+// A register holding employees of the company (and as many of another one),
+// built once per size.
+QString registro(int employees)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &folder = folders[employees];
+    if (folder)
+        return registerDatabasePath(folder->path());
+    folder = std::make_unique<QTemporaryDir>();
+    const QString file = registerDatabasePath(folder->path());
+    createRegisterDatabase(file);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
+        db.setDatabaseName(file);
+        db.open();
+        db.transaction();
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo,"
+                                     " acuerdos, aporte2, aporte25, total, fechaalta, fechabaja, afiliado)"
+                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int i = 0; i < 2 * employees; ++i) {
+            const double sueldo = 1000 + (i % 997) * 1.37;
+            const bool member = i % 3 != 0;
+            query.addBindValue(QStringLiteral("27%1").arg(i, 9, 10, QLatin1Char('0')));
+            query.addBindValue(i % 2 == 0 ? cuit : QStringLiteral("30999999995"));
+            query.addBindValue(QStringLiteral("EMPRESA"));
+            query.addBindValue(QStringLiteral("APELLIDO %1, NOMBRE").arg((i * 7919) % (2 * employees)));
+            query.addBindValue(QStringLiteral("ADM"));
+            query.addBindValue(sueldo);
+            query.addBindValue((i % 7) * 0.5);
+            query.addBindValue(sueldo * 0.02);
+            query.addBindValue(member ? sueldo * 0.025 : 0.0);
+            query.addBindValue(sueldo * (member ? 0.045 : 0.02));
+            query.addBindValue(QStringLiteral("01-02-2015"));
+            query.addBindValue(i % 13 == 0 ? QStringLiteral("31-12-2016") : QStringLiteral(""));
+            query.addBindValue(member ? 1 : 0);
+            query.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+    return file;
+}
+
+DatosDocumento datos(int employees)
+{
+    DatosDocumento d;
+    d.cuit = cuit;
+    d.empresa = QStringLiteral("EMPRESA DE PRUEBA S.A.");
+    d.periodo = QStringLiteral("03-2024");
+    d.vencimiento = QStringLiteral("15-04-2024");
+    d.registros = employees;
+    d.empleados = QString::number(employees);
+    d.codigoboleta = QStringLiteral("0000320001234530712345678032024000123456");
+    d.codigodeclaracion = QStringLiteral("3071234567803202400001234500000678900000246800001357");
+    d.codigocantidades = QStringLiteral("001200050007");
+    d.archivoDatos = registro(employees);
+    return d;
+}
+
+class SinCajas final : public Dialogs
+{
+public:
+    void information(QWidget *, const QString &) override { ++shown; }
+    void error(QWidget *, const QString &) override { ++shown; }
+    bool confirm(QWidget *, const QString &) override { return ++shown, false; }
+    int shown = 0;
+};
+
+void BM_fillAndLayout(benchmark::State &state)
+{
+    const DatosDocumento d = datos(int(state.range(0)));
+    int pages = 0;
+    for (auto _ : state) {
+        auto report = llenarDeclaracion(d, momento);
+        pages = report->layout().pages;
+    }
+    state.counters["pages"] = pages;
+}
+
+void BM_fillAndWritePdf(benchmark::State &state)
+{
+    const DatosDocumento d = datos(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("declaracion.pdf"));
+    int pages = 0;
+    for (auto _ : state) {
+        auto report = llenarDeclaracion(d, momento);
+        const ReportRun run = report->writePdf(file);
+        pages = run.pages;
+        if (!run.ok())
+            state.SkipWithError("the run had problems");
+    }
+    state.counters["pages"] = pages;
+}
+
+// The whole issue until the preview window shows its first page: the
+// checks, the fill, one layout run and the pages in view painted.
+void BM_issueToFirstPage(benchmark::State &state)
+{
+    const DatosDocumento d = datos(int(state.range(0)));
+    SinCajas cajas;
+    for (auto _ : state) {
+        if (!generarDeclaracion(d, cajas, nullptr, {}, momento))
+            state.SkipWithError("the statement was refused");
+        benchmark::DoNotOptimize(vistaDeclaracion()->grab().width());
+    }
+    delete vistaDeclaracion();
+    delete declaracionActual();
+}
+
+// For comparison: Qt's print preview window on the same statement, which
+// paints every page before it shows.
+void BM_qtPrintPreview(benchmark::State &state)
+{
+    const DatosDocumento d = datos(int(state.range(0)));
+    auto report = llenarDeclaracion(d, momento);
+    for (auto _ : state) {
+        QPrintPreviewDialog *window = report->showPreview(tituloDeclaracion);
+        benchmark::DoNotOptimize(window);
+        delete window;
+    }
+}
+
+// The first page painted alone: what a window that paints pages on demand
+// would need before it shows.
+void BM_firstPageImage(benchmark::State &state)
+{
+    const DatosDocumento d = datos(int(state.range(0)));
+    auto report = llenarDeclaracion(d, momento);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(report->pageImage(1, 96).width());
+}
+
+BENCHMARK(BM_fillAndLayout)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fillAndWritePdf)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_issueToFirstPage)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_qtPrintPreview)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_firstPageImage)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,194 @@
+#include "documents/DeclaracionJurada.h"
+
+#include "core/Conversions.h"
+#include "core/DataSource.h"
+#include "core/DocumentSettings.h"
+#include "documents/DocumentChecks.h"
+#include "platform/Dialogs.h"
+#include "platform/Report.h"
+#include "platform/ReportPreview.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+const QString layoutDeclaracion = QStringLiteral(":/reports/ActiveReport2.json");
+const QString tituloDeclaracion = QStringLiteral("Comprobantes para el OLM");
+const QString textoSinEmpleados = QStringLiteral("No puede imprimir la boleta sin empleados ingresados");
+
+namespace {
+
+const QString logoPorDefecto = QStringLiteral(":/pictures/logo.svg");
+
+// The report of the last issue; it lives as long as its preview window.
+QPointer<Report> reporteActual;
+QPointer<ReportPreview> vistaActual;
+
+bool sonDigitos(const QString &texto, qsizetype largo)
+{
+    if (texto.size() != largo)
+        return false;
+    for (const QChar c : texto)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// The configured logo, or ours when none is configured or its file is gone.
+QString logo()
+{
+    const QString archivo = DocumentSettings().logoFile();
+    return !archivo.isEmpty() && QFileInfo(archivo).isFile() ? archivo : logoPorDefecto;
+}
+
+void informarFalla(Dialogs &dialogs, QWidget *parent, const QStringList &problemas)
+{
+    dialogs.error(parent, QStringLiteral("No se pudo generar la declaracion jurada:") + u'\r'
+                              + problemas.join(u'\r'));
+}
+
+} // namespace
+
+QString motivoCodigosInvalidos(const DatosDocumento &datos)
+{
+    if (!datos.errorCodigos.isEmpty())
+        return datos.errorCodigos;
+    const struct
+    {
+        const char *nombre;
+        QString codigo;
+        qsizetype largo;
+    } codigos[] = {
+        {"codigoboleta", recortar(datos.codigoboleta), 40},
+        {"codigodeclaracion", recortar(datos.codigodeclaracion), 52},
+        {"codigocantidades", datos.codigocantidades, 12},
+    };
+    for (const auto &c : codigos)
+        if (!sonDigitos(c.codigo, c.largo))
+            return QStringLiteral("El codigo %1 \"%2\" no tiene %3 digitos.")
+                .arg(QLatin1String(c.nombre), c.codigo)
+                .arg(c.largo);
+    return QString();
+}
+
+std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDateTime &momento,
+                                          QString *error)
+{
+    std::unique_ptr<Report> report = Report::load(layoutDeclaracion, error);
+    if (!report)
+        return nullptr;
+    Report *r = report.get();
+
+    r->setCaption(QStringLiteral("Label3"), datos.empresa);
+    r->setCaption(QStringLiteral("Label7"), recortar(datos.cuit));
+    r->setCaption(QStringLiteral("Label5"), datos.periodo);
+    r->setCaption(QStringLiteral("Label113"), datos.numeroactivo);
+    r->setCaption(QStringLiteral("Label24"), datos.direccionactiva);
+    r->setCaption(QStringLiteral("Label25"), datos.ciudadactiva);
+    r->setCaption(QStringLiteral("Label207"), datos.vencimiento);
+    r->setCaption(QStringLiteral("Label199"), datos.chequeBanco);
+    r->setCaption(QStringLiteral("Label200"), datos.chequeNumero);
+    r->setCaption(QStringLiteral("Label107"), datos.sueldos);
+    r->setCaption(QStringLiteral("Label211"), datos.aportes2);
+    r->setCaption(QStringLiteral("Label212"), datos.aportes25);
+    r->setCaption(QStringLiteral("Label215"), datos.otrosConceptos);
+    r->setCaption(QStringLiteral("Label213"), datos.total);
+    r->setCaption(QStringLiteral("Label217"), datos.empleados);
+    r->setCaption(QStringLiteral("Label219"), datos.afiliados);
+    r->setCaption(QStringLiteral("Label221"), datos.noAfiliados);
+    r->setCaption(QStringLiteral("Label229"), datos.bajas);
+    r->setCaption(QStringLiteral("Label225"), datos.letras);
+    r->setCaption(QStringLiteral("Label231"), sellodeclaracion(datos.cuit, momento));
+    r->setBarCodeData(QStringLiteral("StrokeScribe1"), recortar(datos.codigoboleta));
+    r->setBarCodeData(QStringLiteral("StrokeScribe2"), recortar(datos.codigodeclaracion));
+    r->setCaption(QStringLiteral("Barcode4"), datos.codigocantidades);
+    // The phone first, then the Detalle text, which is what prints.
+    r->setCaption(QStringLiteral("Label227"), datos.telefonoactivo);
+    r->setCaption(QStringLiteral("Label227"), datos.detalle);
+    r->setCaption(QStringLiteral("Label158"),
+                  r->caption(QStringLiteral("Label158")) + DocumentSettings().cuentacorriente());
+    r->setPictureSource(QStringLiteral("Image1"), logo());
+
+    // The rows: the report's own query, bound again at every run.
+    auto *fuente = new DataSource(r);
+    const QString archivo = datos.archivoDatos;
+    const QString cuit = datos.cuit;
+    r->setActivateHandler([fuente, archivo, cuit] {
+        fuente->bind(archivo);
+        fuente->setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {cuit},
+                                QStringLiteral("apellidoynombre"));
+        fuente->refresh();
+    });
+    r->setDataSource(fuente);
+
+    // The page header on the first page only.
+    r->setPageHeaderFormatHandler([r] {
+        if (textoanumero(r->fieldText(QStringLiteral("Field16"))) > 0)
+            r->setSectionVisible(Report::Section::PageHeader, false);
+    });
+    return report;
+}
+
+bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *parent,
+                        const std::function<void()> &irAlPrimero, const QDateTime &momento)
+{
+    DatosBoleta chequeo;
+    chequeo.documento = Documento::Declaracion;
+    chequeo.periodo = datos.periodo;
+    chequeo.vencimiento = datos.vencimiento;
+    chequeo.bancocheque = datos.chequeBanco;
+    chequeo.numerocheque = datos.chequeNumero;
+    chequeo.empleados = datos.registros;
+    if (!validardatosboleta(chequeo, dialogs, momento.date(), nullptr, parent))
+        return false;
+    if (datos.registros == 0) {
+        dialogs.information(parent, textoSinEmpleados);
+        return false;
+    }
+    const QString motivo = motivoCodigosInvalidos(datos);
+    if (!motivo.isEmpty()) {
+        dialogs.error(parent, QStringLiteral("No se puede imprimir la declaracion jurada: los codigos de pago no son validos.")
+                                  + u'\r' + motivo);
+        return false;
+    }
+
+    if (irAlPrimero)
+        irAlPrimero();
+
+    QString error;
+    std::unique_ptr<Report> report = llenarDeclaracion(datos, momento, &error);
+    if (!report) {
+        informarFalla(dialogs, parent, {error});
+        return false;
+    }
+    // The previous statement and its preview window go.
+    delete vistaActual.data();
+    delete reporteActual.data();
+    Report *r = report.release();
+    reporteActual = r;
+    // Our own preview: the first page shows at once, the others are painted
+    // as they come into view.
+    ReportPreview *ventana = ReportPreview::show(r, tituloDeclaracion, parent);
+    vistaActual = ventana;
+    QObject::connect(ventana, &QObject::destroyed, r, &QObject::deleteLater);
+    // The window lays the statement out before anything is painted; a
+    // database or bar-code failure closes it again before it is ever drawn,
+    // and is told instead of an empty or wrong document.
+    const ReportRun vista = r->lastRun();
+    if (!vista.ok()) {
+        delete ventana;
+        delete r;
+        informarFalla(dialogs, parent, vista.problems);
+        return false;
+    }
+    return true;
+}
+
+Report *declaracionActual()
+{
+    return reporteActual.data();
+}
+
+ReportPreview *vistaDeclaracion()
+{
+    return reporteActual ? vistaActual.data() : nullptr;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The preview window of a report that shows its first page at once: the
+// report is laid out once when the window opens (one run, without painting)
+// and each page is painted only when it comes into view, from that run, by
+// the report's own page-painting routine. Printing and saving a PDF file
+// are one new run each, as from Qt's print preview.
+//
+// The window is modeless and deleted when closed; it closes when the report
+// is deleted.
+#include <QDialog>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+
+class QLabel;
+class QPrinter;
+class QScrollArea;
+class QVBoxLayout;
+class Report;
+struct ReportRun;
+
+class ReportPreview : public QDialog
+{
+    Q_OBJECT
+public:
+    // Lays the report out (Report::lastRun() then tells the run) and shows
+    // the window with the given title.
+    static ReportPreview *show(Report *report, const QString &title, QWidget *parent = nullptr);
+
+    int pageCount() const { return m_pages; }
+    // Pages painted so far (a page out of view is not painted).
+    bool pagePainted(int pageNumber) const { return m_painted.contains(pageNumber); }
+    // Scrolls so that the page's top is in view.
+    void showPage(int pageNumber);
+
+public slots:
+    // The print dialog, then the report on the chosen printer.
+    void print();
+    // A file dialog, then the report in the chosen PDF file.
+    void savePdf();
+
+public:
+    // Without the dialogs: the report on this printer, or in this file.
+    // Problems of the run go to the error box and give false.
+    bool printOn(QPrinter *printer);
+    bool saveAs(const QString &file);
+
+private:
+    ReportPreview(Report *report, QWidget *parent);
+    void relayout();
+    bool reportRun(const ReportRun &run);
+    QImage page(int pageNumber, double dpi);
+    void pageChanged();
+
+    QPointer<Report> m_report;
+    QScrollArea *m_area = nullptr;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    QLabel *m_pageLabel = nullptr;
+    int m_pages = 0;
+    QSet<int> m_painted;            // pages painted at least once
+    QHash<int, QImage> m_cache;     // the last pages painted, at the resolution on screen
+    QList<int> m_cacheOrder;        // oldest first
+
+    friend class PreviewPage;
+};
