@@ -6,6 +6,8 @@
 #include "core/DocumentSettings.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
+#include "documents/BoletaDeposito.h"
+#include "documents/DeclaracionJurada.h"
 #include "employees/PaymentCodes.h"
 #include "employees/Totals.h"
 #include "import/Importar.h"
@@ -103,6 +105,19 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
             m_generarBoleta(*this);
     });
     connect(ui->Image7, &PictureButton::clicked, this, &Em::importar);
+    // Image5 issues the sworn statement; once it is shown the deposit slip
+    // may follow.
+    m_generarDeclaracion = [](Em &em) {
+        const QDateTime ahora = fuenteDeFecha() ? QDateTime(hoy(), QTime::currentTime()) : QDateTime::currentDateTime();
+        if (generarDeclaracion(em.datosDocumento(), dialogs(), &em, [&em] { em.Data1->moveFirst(); }, ahora))
+            em.setBoletaHabilitada(true);
+    };
+    // Image3 issues the deposit slip; once it is shown the button waits for
+    // the next sworn statement.
+    m_generarBoleta = [](Em &em) {
+        if (generarboleta(em.datosDocumento(), dialogs(), &em, hoy()))
+            em.setBoletaHabilitada(false);
+    };
     // Image7 opens the import window modally over this one; the list is read
     // again after every imported line.
     m_abrirImportacion = [](Em &em) {
@@ -467,6 +482,45 @@ QString Em::chequeBanco() const { return ui->Text14->text(); }
 QString Em::chequeNumero() const { return ui->Text15->text(); }
 QString Em::letras() const { return m_numLetra->letras(); }
 QString Em::archivoDatos() const { return Data1->databaseFile(); }
+
+void Em::setDetalle(std::function<QString()> detalle)
+{
+    m_detalle = std::move(detalle);
+}
+
+DatosDocumento Em::datosDocumento() const
+{
+    DatosDocumento datos;
+    datos.cuit = cuit();
+    datos.empresa = empresa();
+    datos.periodo = periodo();
+    datos.vencimiento = vencimiento();
+    datos.chequeBanco = chequeBanco();
+    datos.chequeNumero = chequeNumero();
+    datos.registros = Data1->isOpen() ? Data1->recordCount() : 0;
+    const CajaDeControl caja = cajaDeControl();
+    datos.empleados = caja.empleados;
+    datos.sueldos = caja.sueldos;
+    datos.aportes2 = caja.aportes2;
+    datos.aportes25 = caja.aportes25;
+    datos.otrosConceptos = caja.otrosConceptos;
+    datos.afiliados = caja.afiliados;
+    datos.noAfiliados = caja.noAfiliados;
+    datos.total = caja.total;
+    datos.bajas = caja.bajas;
+    datos.letras = letras();
+    datos.numeroactivo = numeroactivo;
+    datos.direccionactiva = direccionactiva;
+    datos.ciudadactiva = ciudadactiva;
+    datos.telefonoactivo = telefonoactivo;
+    datos.detalle = m_detalle ? m_detalle() : QString();
+    datos.codigoboleta = codigoboleta;
+    datos.codigodeclaracion = codigodeclaracion;
+    datos.codigocantidades = codigocantidades;
+    datos.errorCodigos = paymentCodesError();
+    datos.archivoDatos = archivoDatos();
+    return datos;
+}
 
 Em::CajaDeControl Em::cajaDeControl() const
 {

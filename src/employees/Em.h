@@ -9,6 +9,8 @@
 // another window of the program) -> the list is read again in name order and
 // the totals run. Message boxes and dialogs of its own do not count: the
 // window comes back from them as it was.
+#include "documents/DocumentData.h"
+
 #include <QDate>
 #include <QPointer>
 #include <QString>
@@ -71,6 +73,12 @@ public:
     QString letras() const;
     // The register database that Data1 reads.
     QString archivoDatos() const;
+    // Where the documents read the companies window's detail box (Text3)
+    // at the click.
+    void setDetalle(std::function<QString()> detalle);
+    // Everything a document prints, as the windows and the shared values
+    // show it now.
+    DatosDocumento datosDocumento() const;
 
     // The deposit-slip button Image3: disabled when the window opens; the
     // documents switch it. A disabled picture button ignores clicks.
@@ -124,6 +132,7 @@ private:
     GridModel *m_grid;
     NumLetra *m_numLetra;
     std::function<void()> m_alCerrar;
+    std::function<QString()> m_detalle;
     Comando m_generarDeclaracion;
     Comando m_generarBoleta;
     Comando m_abrirImportacion;

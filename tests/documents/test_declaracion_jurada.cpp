@@ -404,10 +404,10 @@ TEST_F(DeclaracionTest, TheConfiguredLogoOrOurOwn)
             for (int x = 0; x < logo.width(); ++x) {
                 const QColor p = logo.pixelColor(x, y);
                 rojos += p.red() > 200 && p.green() < 60 && p.blue() < 60;
-                oscuros += p.red() < 80 && p.green() < 80 && p.blue() < 80;
+                oscuros += p.lightness() < 160 && p.blue() > p.red();
             }
         EXPECT_EQ(rojos > logo.width() * logo.height() / 2, c.esRojo);
-        EXPECT_EQ(oscuros > 50, !c.esRojo) << "our logo: OLM in a circle, in black";
+        EXPECT_EQ(oscuros > 50, !c.esRojo) << "our logo: OLM in a ring, in dark blue";
     }
 }
 

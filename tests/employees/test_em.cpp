@@ -7,9 +7,11 @@
 #include "companies/EP.h"
 #include "core/DataSource.h"
 #include "core/SharedValues.h"
+#include "documents/DeclaracionJurada.h"
 #include "import/Importar.h"
 #include "platform/GridModel.h"
 #include "platform/PictureButton.h"
+#include "platform/Report.h"
 #include "support/RegisterFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
@@ -404,6 +406,69 @@ TEST_F(EmTest, ImportButtonOpensTheImportWindowForThisCompany)
         EXPECT_EQ(row.cuit.toString(), alfa);
         EXPECT_EQ(row.empresa.toString(), "Alfa SA");
     }
+}
+
+// Image5 issues the sworn statement from what the window and the companies
+// window show, moves the list to its first employee and lets the deposit
+// slip follow; an empty list is refused and leaves the slip button as it was.
+TEST_F(EmTest, StatementButtonIssuesTheStatementAndEnablesTheSlip)
+{
+    ScriptedDialogs scripted;
+    open();
+    click("Image5");
+    ASSERT_EQ(scripted.shown.size(), 1);
+    EXPECT_EQ(scripted.shown.first().text, "No puede imprimir la boleta sin empleados ingresados");
+    EXPECT_FALSE(em->boletaHabilitada());
+    em->close();
+
+    db.addEmployee(employee("2", alfa, "Zeta", 1000, 0, 20, 25, 1));
+    db.addEmployee(employee("1", alfa, "Alfa", 2000, 0, 40, 50, 1));
+    scripted.shown.clear();
+    open();
+    em->setDetalle([] { return QStringLiteral("Detalle de la empresa"); });
+    ASSERT_FALSE(em->Data1->hasCurrent()) << "the totals leave the list with no current record";
+    click("Image5");
+    EXPECT_TRUE(scripted.shown.isEmpty()) << scripted.shown.first().text.toStdString();
+    EXPECT_TRUE(em->boletaHabilitada());
+    ASSERT_TRUE(em->Data1->hasCurrent());
+    EXPECT_EQ(em->Data1->field(QStringLiteral("cuil")).toString(), "1");
+    Report *report = declaracionActual();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->caption(QStringLiteral("Label227")), "Detalle de la empresa");
+    EXPECT_EQ(report->caption(QStringLiteral("Label213")), caption("Label32"));
+    EXPECT_EQ(report->barCodeData(QStringLiteral("StrokeScribe1")), codigoboleta);
+}
+
+// Image3 issues the deposit slip with what the window shows, then waits for
+// the next sworn statement; a refused slip leaves the button as it was.
+TEST_F(EmTest, SlipButtonIssuesTheSlipThenDisablesItself)
+{
+    db.addEmployee(employee("1", alfa, "Uno", 1000, 0, 20, 25, 1));
+    ScriptedDialogs scripted;
+    open();
+    em->setBoletaHabilitada(true);
+    type("Text14", QStringLiteral("  Banco Sur "));
+    type("Text15", QStringLiteral(" 123 "));
+    click("Image3");
+    EXPECT_TRUE(scripted.shown.isEmpty()) << scripted.shown.first().text.toStdString();
+    EXPECT_FALSE(em->boletaHabilitada());
+    EXPECT_EQ(bancocheque, "Banco Sur");
+    EXPECT_EQ(numerocheque, "123");
+    bool previewShown = false;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Boleta de deposito") {
+            previewShown = true;
+            window->close();
+        }
+    EXPECT_TRUE(previewShown);
+
+    // A refused slip: the period box holds a month that may not be used.
+    em->setBoletaHabilitada(true);
+    type("Text8", QStringLiteral("05-2017"));
+    click("Image3");
+    ASSERT_EQ(scripted.shown.size(), 1);
+    EXPECT_TRUE(scripted.shown.first().text.startsWith("No se pueder realizar la boleta de pago"));
+    EXPECT_TRUE(em->boletaHabilitada());
 }
 
 TEST_F(EmTest, ClosingRunsTheClosingStepsOnce)
