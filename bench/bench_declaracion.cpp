@@ -5,6 +5,7 @@
 // first page painted alone.
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
+#include "support/BenchRegister.h"
 #include "documents/DeclaracionJurada.h"
 #include "platform/Dialogs.h"
 #include "platform/Report.h"
@@ -36,37 +37,9 @@ QString registro(int employees)
     folder = std::make_unique<QTemporaryDir>();
     const QString file = registerDatabasePath(folder->path());
     createRegisterDatabase(file);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
-        db.setDatabaseName(file);
-        db.open();
-        db.transaction();
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo,"
-                                     " acuerdos, aporte2, aporte25, total, fechaalta, fechabaja, afiliado)"
-                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int i = 0; i < 2 * employees; ++i) {
-            const double sueldo = 1000 + (i % 997) * 1.37;
-            const bool member = i % 3 != 0;
-            query.addBindValue(QStringLiteral("27%1").arg(i, 9, 10, QLatin1Char('0')));
-            query.addBindValue(i % 2 == 0 ? cuit : QStringLiteral("30999999995"));
-            query.addBindValue(QStringLiteral("EMPRESA"));
-            query.addBindValue(QStringLiteral("APELLIDO %1, NOMBRE").arg((i * 7919) % (2 * employees)));
-            query.addBindValue(QStringLiteral("ADM"));
-            query.addBindValue(sueldo);
-            query.addBindValue((i % 7) * 0.5);
-            query.addBindValue(sueldo * 0.02);
-            query.addBindValue(member ? sueldo * 0.025 : 0.0);
-            query.addBindValue(sueldo * (member ? 0.045 : 0.02));
-            query.addBindValue(QStringLiteral("01-02-2015"));
-            query.addBindValue(i % 13 == 0 ? QStringLiteral("31-12-2016") : QStringLiteral(""));
-            query.addBindValue(member ? 1 : 0);
-            query.exec();
-        }
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+    addBenchEmployees(file, 2 * employees, [](int i) {
+        return BenchCompany{i % 2 == 0 ? cuit : QStringLiteral("30999999995"), QStringLiteral("EMPRESA")};
+    }, 2 * employees);
     return file;
 }
 
@@ -168,13 +141,3 @@ BENCHMARK(BM_firstPageImage)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

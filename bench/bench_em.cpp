@@ -8,6 +8,7 @@
 //  - saving one employee: the write, then the totals.
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
+#include "support/BenchRegister.h"
 #include "core/SharedValues.h"
 #include "employees/Em.h"
 #include "platform/Dialogs.h"
@@ -50,38 +51,11 @@ QString dataFolder(bool spread)
     built[spread] = true;
     const QString file = registerDatabasePath(folder.path());
     createRegisterDatabase(file);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
-        db.setDatabaseName(file);
-        db.open();
-        db.transaction();
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo,"
-                                     " acuerdos, aporte2, aporte25, total, fechaalta, fechabaja, afiliado)"
-                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int i = 0; i < registerSize; ++i) {
-            const int company = spread ? i % (registerSize / companySize) : i / companySize;
-            const double sueldo = 1000 + (i % 997) * 1.37;
-            const bool member = i % 3 != 0;
-            query.addBindValue(QStringLiteral("27%1").arg(i, 9, 10, QLatin1Char('0')));
-            query.addBindValue(QStringLiteral("200000000%1").arg(company, 2, 10, QLatin1Char('0')));
-            query.addBindValue(QStringLiteral("Empresa %1").arg(company));
-            query.addBindValue(QStringLiteral("APELLIDO %1, NOMBRE").arg((i * 7919) % registerSize));
-            query.addBindValue(QStringLiteral("ADM"));
-            query.addBindValue(sueldo);
-            query.addBindValue((i % 7) * 0.5);
-            query.addBindValue(sueldo * 0.02);
-            query.addBindValue(member ? sueldo * 0.025 : 0.0);
-            query.addBindValue(sueldo * (member ? 0.045 : 0.02));
-            query.addBindValue(QStringLiteral("01-02-2015"));
-            query.addBindValue(i % 13 == 0 ? QStringLiteral("31-12-2016") : QStringLiteral(""));
-            query.addBindValue(member ? 1 : 0);
-            query.exec();
-        }
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+    addBenchEmployees(file, registerSize, [spread](int i) {
+        const int company = spread ? i % (registerSize / companySize) : i / companySize;
+        return BenchCompany{QStringLiteral("200000000%1").arg(company, 2, 10, QLatin1Char('0')),
+                            QStringLiteral("Empresa %1").arg(company)};
+    }, registerSize);
     return folder.path();
 }
 
@@ -158,16 +132,9 @@ BENCHMARK(BM_requeryOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_generarmontosOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_saveOneEmployee)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-int main(int argc, char **argv)
+// Message boxes answer themselves for the whole run.
+const struct QuietForTheRun
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QuietForTheRun() { setDialogs(&dialogs); }
     QuietDialogs dialogs;
-    setDialogs(&dialogs);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    setDialogs(nullptr);
-    return 0;
-}
+} quietForTheRun;

@@ -48,4 +48,3 @@ void BM_generarmontos(benchmark::State &state)
 BENCHMARK(BM_computeTotals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_generarmontos)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
