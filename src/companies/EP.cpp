@@ -9,12 +9,11 @@
 #include "employees/Em.h"
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
+#include "platform/WindowSupport.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QScreen>
 
 namespace {
 
@@ -77,8 +76,7 @@ EP::EP(QWidget *parent)
     connect(ui->Image1, &PictureButton::clicked, this, &EP::grabar);
     connect(ui->Image2, &PictureButton::clicked, this, &EP::borrar);
     connect(ui->Image5, &PictureButton::clicked, this, &EP::abrirEmpleados);
-    for (QLineEdit *caja : {ui->Text1, ui->Text2, ui->Text5, ui->Text6, ui->Text7})
-        caja->installEventFilter(this);
+    (new EnterMovesOn(this))->install({ui->Text1, ui->Text2, ui->Text5, ui->Text6, ui->Text7});
 
     // The data sources open once the window has loaded.
     try {
@@ -304,32 +302,14 @@ void EP::abrirEmpleados()
 
 void EP::informarError(const QString &operacion, const QString &detalle)
 {
-    QString texto = QStringLiteral("No se pudo %1.\n%2").arg(operacion, detalle);
-    // The file as messages quote it (a very long path shows its start and end).
-    const QString archivo = quotedPath(Data1->databaseFile());
-    if (!detalle.contains(archivo))
-        texto += QStringLiteral("\nArchivo: %1").arg(archivo);
-    dialogs().error(this, texto);
-}
-
-bool EP::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter moves on: a Tab goes to the window after the key, which the box
-    // still receives.
-    if (event->type() == QEvent::KeyPress) {
-        const auto *tecla = static_cast<QKeyEvent *>(event);
-        if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter)
-            QCoreApplication::postEvent(watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
-    }
-    return QWidget::eventFilter(watched, event);
+    reportDatabaseError(this, operacion, detalle, Data1->databaseFile());
 }
 
 void EP::showEvent(QShowEvent *event)
 {
     if (!m_centred) {
         m_centred = true;
-        if (const QScreen *pantalla = screen())
-            move(pantalla->availableGeometry().center() - rect().center());
+        centreOnScreen(this);
     }
     QWidget::showEvent(event);
 }

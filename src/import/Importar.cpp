@@ -4,9 +4,9 @@
 #include "core/DataSource.h"
 #include "import/ImportLines.h"
 #include "platform/Dialogs.h"
+#include "platform/WindowSupport.h"
 
 #include <QDir>
-#include <QScreen>
 
 namespace {
 
@@ -150,8 +150,7 @@ void Importar::showEvent(QShowEvent *event)
 {
     if (!m_centrada) {
         m_centrada = true;
-        if (const QScreen *pantalla = screen())
-            move(pantalla->availableGeometry().center() - rect().center());
+        centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }

@@ -1,5 +1,6 @@
 #include "platform/WindowSupport.h"
 
+#include "core/TextFiles.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,9 @@ void reportDatabaseError(QWidget *parent, const QString &operation, const QStrin
                          const QString &databaseFile)
 {
     QString text = QStringLiteral("No se pudo %1.\n%2").arg(operation, detail);
-    if (!detail.contains(databaseFile))
-        text += QStringLiteral("\nArchivo: %1").arg(databaseFile);
+    // The file as messages quote it (a very long path shows its start and end).
+    const QString file = quotedPath(databaseFile);
+    if (!detail.contains(file))
+        text += QStringLiteral("\nArchivo: %1").arg(file);
     dialogs().error(parent, text);
 }

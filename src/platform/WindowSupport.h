@@ -25,7 +25,7 @@ protected:
 void centreOnScreen(QWidget *window);
 
 // One error box for a failed database operation: "No se pudo <operation>.",
-// the engine's detail, and the database file when the detail does not name
-// it already.
+// the engine's detail, and the database file (quoted) when the detail does
+// not name it already.
 void reportDatabaseError(QWidget *parent, const QString &operation, const QString &detail,
                          const QString &databaseFile);
