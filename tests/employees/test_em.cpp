@@ -382,8 +382,8 @@ TEST_F(EmTest, ImportButtonOpensTheImportWindowForThisCompany)
     QTemporaryDir programa;
     carpetaprograma = programa.path();
     writeFile(programa.filePath(QStringLiteral("importar.txt")),
-              "30111;Zeta Ana;Peon;1000;0;20;25;45;01-01-2017;;1\r\n"
-              "30222;Alba Juan;Peon;2000;0;40;0;40;01-01-2017;;0\r\n");
+              "30111;Zeta Ana;Peon;1000;20;25;0;01-01-2017;45;;1\r\n"
+              "30222;Alba Juan;Peon;2000;40;0;0;01-01-2017;40;;0\r\n");
     open();
     QString title;
     bool modal = false;
@@ -405,6 +405,7 @@ TEST_F(EmTest, ImportButtonOpensTheImportWindowForThisCompany)
     for (const EmployeeRow &row : stored) {
         EXPECT_EQ(row.cuit.toString(), alfa);
         EXPECT_EQ(row.empresa.toString(), "Alfa SA");
+        EXPECT_EQ(row.fechaalta.toString(), "01-01-2017");
     }
 }
 
