@@ -122,6 +122,10 @@ struct DataSource::Impl
     bool columnsKnown = false;  // table and columns looked up on this connection
     QVector<Row> rows;
     int deletedRows = 0;  // rows of the set deleted since it was read
+    // The statement that reads the set, kept compiled while its text stays
+    // the same (a list is read again after every imported line).
+    sqlite3_stmt *setStatement = nullptr;
+    QByteArray setSql;
     int current = -1;     // index into rows; -1 before the first, rows.size() after the last
     bool bof = true;
     bool eof = true;
@@ -146,9 +150,17 @@ struct DataSource::Impl
     {
         if (connection.isEmpty())
             return;
+        forgetSetStatement();
         connection.clear();
         columnsKnown = false;
         releaseRegisterConnection(file);
+    }
+
+    void forgetSetStatement()
+    {
+        sqlite3_finalize(setStatement);
+        setStatement = nullptr;
+        setSql.clear();
     }
 
     void openConnection(const QString &operation)
@@ -343,11 +355,23 @@ void DataSource::refresh()
     sqlite3 *handle = connectionHandle(db);
     if (!handle)
         d->fail(operation, QStringLiteral("la conexión con la base de datos no está abierta"));
-    sqlite3_stmt *statement = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-        d->fail(operation, sqliteError(handle));
-    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    if (!d->setStatement || d->setSql != text) {
+        d->forgetSetStatement();
+        if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                               &d->setStatement, nullptr) != SQLITE_OK) {
+            d->setStatement = nullptr;
+            d->fail(operation, sqliteError(handle));
+        }
+        d->setSql = text;
+    }
+    sqlite3_stmt *statement = d->setStatement;
+    // The read ends with the statement reset, whatever happens, so that no
+    // lock on the file outlives it.
+    const auto reset = qScopeGuard([statement] {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    });
     for (int i = 0; i < d->parameters.size(); ++i)
         if (bindParameter(statement, i + 1, d->parameters.at(i)) != SQLITE_OK)
             d->fail(operation, sqliteError(handle));
