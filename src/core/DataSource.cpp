@@ -12,6 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 DatabaseError::DatabaseError(const QString &message)
     : std::runtime_error(message.toStdString())
 {
@@ -75,8 +79,16 @@ int bindParameter(sqlite3_stmt *statement, int index, const QVariant &value)
     }
 }
 
-// A column's value as Qt's SQLite driver gives it.
-QVariant columnValue(sqlite3_stmt *statement, int column)
+// The last text read in a column, as bytes and as the value made of them.
+struct RepeatedText
+{
+    std::string bytes;
+    QVariant value;
+};
+
+// A column's value as Qt's SQLite driver gives it; a text that equals the
+// column's last one is that value again.
+QVariant columnValue(sqlite3_stmt *statement, int column, RepeatedText &above)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
@@ -88,9 +100,15 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
                           sqlite3_column_bytes(statement, column));
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const auto size = std::size_t(sqlite3_column_bytes(statement, column));
+        if (above.value.isValid() && above.bytes.size() == size && std::memcmp(above.bytes.data(), text, size) == 0)
+            return above.value;
+        above.bytes.assign(text, size);
+        above.value = QString::fromUtf8(text, qsizetype(size));
+        return above.value;
+    }
     }
 }
 
@@ -378,13 +396,16 @@ void DataSource::refresh()
 
     QVector<Impl::Row> rows;
     const int count = int(columns.size());
+    // A text equal to the one above it in its column shares that one's copy
+    // (a company's CUIT and name, categories and dates repeat down a list).
+    std::vector<RepeatedText> above(count);
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         Impl::Row row;
         row.rowid = sqlite3_column_int64(statement, 0);
         row.values.reserve(count);
         for (int i = 1; i <= count; ++i)
-            row.values.append(columnValue(statement, i));
+            row.values.append(columnValue(statement, i, above[i - 1]));
         rows.append(std::move(row));
     }
     if (step != SQLITE_DONE)
