@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlDriver>
 #include <QScopeGuard>
 
 #include <sqlite3.h>
@@ -37,14 +36,6 @@ StaleRecordError::StaleRecordError()
 }
 
 namespace {
-
-sqlite3 *connectionHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 
 // The last error of a connection, as Qt's driver reports it.
 QSqlError sqliteError(sqlite3 *handle)
@@ -370,7 +361,7 @@ void DataSource::refresh()
 
     // The set is read straight through SQLite's own interface: a list is
     // read again after every imported line, and this is most of its cost.
-    sqlite3 *handle = connectionHandle(db);
+    sqlite3 *handle = registerConnectionHandle(db);
     if (!handle)
         d->fail(operation, QStringLiteral("la conexión con la base de datos no está abierta"));
     const QByteArray text = sql.toUtf8();

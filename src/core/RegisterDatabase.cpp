@@ -28,6 +28,14 @@ const char *const empleadosColumns[13] = {"cuil", "cuit", "empresa", "apellidoyn
                                           "sueldo", "acuerdos", "aporte2", "aporte25", "total",
                                           "fechaalta", "fechabaja", "afiliado"};
 
+sqlite3 *registerConnectionHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 namespace {
 
 int busyTimeoutMs = 5000;
@@ -72,10 +80,7 @@ void beginsWith(sqlite3_context *context, int, sqlite3_value **arguments)
 
 bool registerFunctions(const QSqlDatabase &db)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *connection = registerConnectionHandle(db);
     return connection && sqlite3_create_function_v2(connection, "comienzacon", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                                     nullptr, beginsWith, nullptr, nullptr, nullptr) == SQLITE_OK;
 }

@@ -15,7 +15,9 @@
 // program could then write over what this one saved.
 #include <QString>
 
+class QSqlDatabase;
 class QSqlError;
+struct sqlite3;
 
 // The database file of a data folder: folder, the platform's separator and
 // "boleta.mdb" (a trailing separator on the folder is tolerated).
@@ -38,6 +40,9 @@ void checkRegisterDatabase(const QString &file);
 // last release. Throws DatabaseError naming the file and the cause.
 QString acquireRegisterConnection(const QString &file);
 void releaseRegisterConnection(const QString &file);
+
+// SQLite's own handle of an open connection; nullptr when it has none.
+sqlite3 *registerConnectionHandle(const QSqlDatabase &db);
 
 // How long an operation waits for another program's lock before it fails.
 void setRegisterBusyTimeout(int milliseconds);
