@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <limits>
+
 QString decodeWindows1252(const QByteArray &bytes)
 {
     // 0x80-0x9F; 0 marks the codes Windows leaves unassigned.
@@ -133,24 +135,8 @@ TextFileContents readTextFile(const QString &path, qint64 maxBytes)
 
 TextFileContents readTextFile(const QString &path)
 {
-    TextFileContents contents;
-    if (!QFileInfo::exists(path)) {
-        contents.status = TextFileContents::Missing;
-        return contents;
-    }
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        contents.status = TextFileContents::Unreadable;
-        return contents;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        contents.status = TextFileContents::Unreadable;
-        return contents;
-    }
-    contents.status = TextFileContents::Ok;
-    contents.text = decodeText(bytes);
-    return contents;
+    // No limit but the largest size a file can have.
+    return readTextFile(path, std::numeric_limits<qint64>::max() - 1);
 }
 
 QStringList textLines(const QString &text)
