@@ -142,13 +142,7 @@ Report *ActiveReport1(QString *error)
 
 bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *parent, const QDate &hoy)
 {
-    DatosBoleta boleta;
-    boleta.documento = Documento::Boleta;
-    boleta.periodo = datos.periodo;
-    boleta.vencimiento = datos.vencimiento;
-    boleta.bancocheque = datos.chequeBanco;
-    boleta.numerocheque = datos.chequeNumero;
-    boleta.empleados = datos.registros;
+    const DatosBoleta boleta = datosBoleta(datos, Documento::Boleta);
 
     // The checks replace the cheque strings only once they reach their
     // cheque step; before it they stay as the last slip left them.

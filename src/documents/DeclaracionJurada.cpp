@@ -131,14 +131,7 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
 bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *parent,
                         const std::function<void()> &irAlPrimero, const QDateTime &momento)
 {
-    DatosBoleta chequeo;
-    chequeo.documento = Documento::Declaracion;
-    chequeo.periodo = datos.periodo;
-    chequeo.vencimiento = datos.vencimiento;
-    chequeo.bancocheque = datos.chequeBanco;
-    chequeo.numerocheque = datos.chequeNumero;
-    chequeo.empleados = datos.registros;
-    if (!validardatosboleta(chequeo, dialogs, momento.date(), nullptr, parent))
+    if (!validardatosboleta(datosBoleta(datos, Documento::Declaracion), dialogs, momento.date(), nullptr, parent))
         return false;
     if (datos.registros == 0) {
         dialogs.information(parent, textoSinEmpleados);

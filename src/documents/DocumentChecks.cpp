@@ -1,6 +1,7 @@
 #include "documents/DocumentChecks.h"
 
 #include "core/Conversions.h"
+#include "documents/DocumentData.h"
 #include "platform/Dialogs.h"
 
 const QString textoperiodorechazado = QStringLiteral("No se pueder realizar la boleta de pago")
@@ -93,4 +94,16 @@ QString sellodeclaracion(const QString &cuit, const QDateTime &momento)
 {
     return sellodeclaracion(cuit, momento.date().toString(QStringLiteral("dd/MM/yyyy")),
                             momento.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+DatosBoleta datosBoleta(const DatosDocumento &datos, Documento documento)
+{
+    DatosBoleta boleta;
+    boleta.documento = documento;
+    boleta.periodo = datos.periodo;
+    boleta.vencimiento = datos.vencimiento;
+    boleta.bancocheque = datos.chequeBanco;
+    boleta.numerocheque = datos.chequeNumero;
+    boleta.empleados = datos.registros;
+    return boleta;
 }

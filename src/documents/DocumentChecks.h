@@ -24,6 +24,10 @@ struct DatosBoleta
     int empleados = 0;       // record count of Em's employee list (deposit slip)
 };
 
+// What the checks read, taken from what a document prints.
+struct DatosDocumento;
+DatosBoleta datosBoleta(const DatosDocumento &datos, Documento documento);
+
 // The cheque strings the deposit slip takes at its sixth check, trimmed.
 struct ChequeBoleta
 {
