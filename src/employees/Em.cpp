@@ -498,16 +498,16 @@ DatosDocumento Em::datosDocumento() const
     datos.chequeBanco = chequeBanco();
     datos.chequeNumero = chequeNumero();
     datos.registros = Data1->isOpen() ? Data1->recordCount() : 0;
-    const CajaDeControl caja = cajaDeControl();
-    datos.empleados = caja.empleados;
-    datos.sueldos = caja.sueldos;
-    datos.aportes2 = caja.aportes2;
-    datos.aportes25 = caja.aportes25;
-    datos.otrosConceptos = caja.otrosConceptos;
-    datos.afiliados = caja.afiliados;
-    datos.noAfiliados = caja.noAfiliados;
-    datos.total = caja.total;
-    datos.bajas = caja.bajas;
+    // The "Caja de Control" as the last run of the totals left it.
+    datos.empleados = ui->Label10->text();
+    datos.sueldos = ui->Label13->text();
+    datos.aportes2 = ui->Label14->text();
+    datos.aportes25 = ui->Label18->text();
+    datos.otrosConceptos = ui->Label20->text();
+    datos.afiliados = ui->Label23->text();
+    datos.noAfiliados = ui->Label24->text();
+    datos.total = ui->Label32->text();
+    datos.bajas = ui->Label42->text();
     datos.letras = letras();
     datos.numeroactivo = numeroactivo;
     datos.direccionactiva = direccionactiva;
@@ -520,13 +520,6 @@ DatosDocumento Em::datosDocumento() const
     datos.errorCodigos = paymentCodesError();
     datos.archivoDatos = archivoDatos();
     return datos;
-}
-
-Em::CajaDeControl Em::cajaDeControl() const
-{
-    return {ui->Label10->text(), ui->Label13->text(), ui->Label14->text(), ui->Label18->text(),
-            ui->Label20->text(), ui->Label23->text(), ui->Label24->text(), ui->Label32->text(),
-            ui->Label42->text()};
 }
 
 // --- Window -----------------------------------------------------------------

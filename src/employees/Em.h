@@ -55,20 +55,6 @@ public:
     QString vencimiento() const;   // Text11
     QString chequeBanco() const;   // Text14
     QString chequeNumero() const;  // Text15
-    // The "Caja de Control" captions, by the label that shows them.
-    struct CajaDeControl
-    {
-        QString empleados;       // Label10
-        QString sueldos;         // Label13
-        QString aportes2;        // Label14
-        QString aportes25;       // Label18
-        QString otrosConceptos;  // Label20
-        QString afiliados;       // Label23
-        QString noAfiliados;     // Label24
-        QString total;           // Label32
-        QString bajas;           // Label42
-    };
-    CajaDeControl cajaDeControl() const;
     // The words of NumLetra1: the last total given to it.
     QString letras() const;
     // The register database that Data1 reads.
