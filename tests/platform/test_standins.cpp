@@ -41,6 +41,21 @@ QString binFolder()
     return qEnvironmentVariable("QUELMARIN_BIN_DIR");
 }
 
+// Starts every tool of commands (tool beside the program, arguments) at
+// once, each with the given environment.
+std::vector<std::unique_ptr<QProcess>> startAtOnce(const QList<QPair<QString, QStringList>> &commands,
+                                                   const QProcessEnvironment &environment)
+{
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const auto &command : commands) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QDir(binFolder()).filePath(command.first), command.second);
+        running.push_back(std::move(process));
+    }
+    return running;
+}
+
 RegChange set(const QString &key, const QString &name, const QVariant &value)
 {
     return {RegChange::SetValue, key, name, value};
@@ -445,13 +460,7 @@ TEST_F(StandIns, ToolsRunningAtOnceLoseNoKey)
             {QStringLiteral("regedit"), {QStringLiteral("/s"), setupFile(QStringLiteral("form.reg"))}},
             {QStringLiteral("regsvr32"), {QStringLiteral("/s"), component}},
         };
-        std::vector<std::unique_ptr<QProcess>> running;
-        for (const auto &command : commands) {
-            auto process = std::make_unique<QProcess>();
-            process->setProcessEnvironment(environment);
-            process->start(QDir(binFolder()).filePath(command.first), command.second);
-            running.push_back(std::move(process));
-        }
+        const auto running = startAtOnce(commands, environment);
         for (auto &process : running) {
             ASSERT_TRUE(process->waitForFinished(60000));
             EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
@@ -503,13 +512,7 @@ TEST_F(StandIns, ManyToolsAtOnceLoseNoKey)
         ASSERT_TRUE(roundConfig.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), roundConfig.path());
-        std::vector<std::unique_ptr<QProcess>> running;
-        for (const auto &command : commands) {
-            auto process = std::make_unique<QProcess>();
-            process->setProcessEnvironment(environment);
-            process->start(QDir(binFolder()).filePath(command.first), command.second);
-            running.push_back(std::move(process));
-        }
+        const auto running = startAtOnce(commands, environment);
         for (auto &process : running) {
             ASSERT_TRUE(process->waitForFinished(60000));
             EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().constData();
