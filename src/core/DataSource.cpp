@@ -105,6 +105,81 @@ QVariant columnValue(sqlite3_stmt *statement, int column, RepeatedText &above)
 
 } // namespace
 
+// --- Transactions ------------------------------------------------------------
+
+namespace {
+
+sqlite3 *connectionHandle(const QString &connection)
+{
+    return registerConnectionHandle(QSqlDatabase::database(connection, false));
+}
+
+} // namespace
+
+RegisterTransaction::RegisterTransaction(const DataSource &source)
+    : m_file(source.databaseFile())
+{
+    const QString operation = QStringLiteral("No se pudo comenzar la operación");
+    if (m_file.isEmpty())
+        throw DatabaseError(QStringLiteral("%1: no se indicó la base de datos.").arg(operation));
+    m_connection = acquireRegisterConnection(m_file);
+    sqlite3 *handle = connectionHandle(m_connection);
+    QString reason;
+    if (!handle)
+        reason = QStringLiteral("la conexión con la base de datos no está abierta");
+    else if (!sqlite3_get_autocommit(handle))
+        reason = QStringLiteral("hay otra operación en curso en ella");
+    // IMMEDIATE: the write lock now, so that no other program writes
+    // between what this operation reads and what it writes.
+    else if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        reason = registerFailureReason(sqliteError(handle), m_file);
+    if (!reason.isEmpty()) {
+        releaseRegisterConnection(m_file);
+        throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(m_file), reason));
+    }
+    m_open = true;
+}
+
+RegisterTransaction::~RegisterTransaction()
+{
+    rollback();
+}
+
+void RegisterTransaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // SQLite may have rolled back on its own already (a full disk, an I/O
+    // error): then there is nothing left to undo.
+    if (sqlite3 *handle = connectionHandle(m_connection); handle && !sqlite3_get_autocommit(handle))
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    releaseRegisterConnection(m_file);
+}
+
+void RegisterTransaction::commit()
+{
+    const QString operation = QStringLiteral("No se pudieron grabar los cambios");
+    if (!m_open)
+        throw DatabaseError(QStringLiteral("%1: la operación ya terminó.").arg(operation));
+    sqlite3 *handle = connectionHandle(m_connection);
+    QString reason;
+    if (!handle)
+        reason = QStringLiteral("la conexión con la base de datos no está abierta");
+    else if (sqlite3_get_autocommit(handle))
+        reason = QStringLiteral("la base de datos deshizo la operación");
+    else if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        reason = registerFailureReason(sqliteError(handle), m_file);
+    if (!reason.isEmpty()) {
+        rollback();
+        throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(m_file), reason));
+    }
+    m_open = false;
+    releaseRegisterConnection(m_file);
+}
+
+// --- Data sources ------------------------------------------------------------
+
 void DataSource::setBusyTimeout(int milliseconds)
 {
     setRegisterBusyTimeout(milliseconds);
@@ -663,6 +738,70 @@ int DataSource::execute(const QString &statement, const QVariantList &parameters
     if (!query.exec())
         d->fail(operation, query.lastError());
     return query.numRowsAffected();
+}
+
+int DataSource::updateEveryRecord(const QString &column, const QVariant &value)
+{
+    const QString operation = QStringLiteral("No se pudo grabar en la tabla %1").arg(d->table);
+    d->pending = Impl::Pending::None;
+    if (!d->loaded || recordCount() == 0)
+        return 0;
+    const int col = d->requireColumn(column, operation);
+    // A text column receives the empty text, never "no value", from a text.
+    const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+    const QVariant newValue = nullText ? QVariant(QStringLiteral("")) : value;
+    const QByteArray sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 RETURNING %2")
+                               .arg(d->quotedTable(), d->quotedColumn(col), d->sameRowCondition())
+                               .toUtf8();
+
+    // The values as the file stores them (the column's type applied), by
+    // row; the set takes them only once they are all in the file.
+    QVector<QPair<int, QVariant>> written;
+    written.reserve(recordCount());
+    bool stale = false;
+    {
+        RegisterTransaction transaction(*this);
+        sqlite3 *handle = registerConnectionHandle(d->database());
+        if (!handle)
+            d->fail(operation, QStringLiteral("la conexión con la base de datos no está abierta"));
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+            d->fail(operation, sqliteError(handle));
+        const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+        RepeatedText above;
+        for (int i = 0; i < d->rows.size() && !stale; ++i) {
+            const Impl::Row &row = d->rows.at(i);
+            if (row.deleted)
+                continue;
+            int rc = bindParameter(statement, 1, newValue);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_bind_int64(statement, 2, row.rowid);
+            for (int c = 0; c < row.values.size() && rc == SQLITE_OK; ++c)
+                rc = bindParameter(statement, c + 3, row.values.at(c));
+            if (rc != SQLITE_OK)
+                d->fail(operation, sqliteError(handle));
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) {
+                written.append({i, columnValue(statement, 0, above)});
+                rc = sqlite3_step(statement);
+            } else if (rc == SQLITE_DONE) {
+                stale = true;  // no row is still the one the set read
+            }
+            if (rc != SQLITE_DONE)
+                d->fail(operation, sqliteError(handle));
+            sqlite3_reset(statement);
+        }
+        if (!stale)
+            transaction.commit();
+    }
+    if (stale)
+        refreshAfterStaleRecord();
+
+    for (const auto &[index, stored] : std::as_const(written)) {
+        d->rows[index].values[col] = stored;
+        emit recordChanged(d->visiblePosition(index));
+    }
+    return int(written.size());
 }
 
 QStringList DataSource::columns() const

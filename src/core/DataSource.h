@@ -47,6 +47,42 @@ public:
     StaleRecordError();
 };
 
+class DataSource;
+
+// All or nothing: the writes that the data sources of this process make on
+// one register file while a transaction is open on it are in the file
+// together once commit() returns, and none of them is if the transaction
+// ends any other way (an error, a return or an exception before commit(),
+// the program killed, the disk full). The file's write lock is taken when
+// the transaction begins, so no other program writes in between or sees
+// part of the change; other programs may still read the file meanwhile.
+//
+// A data source's set is not rolled back with the file: after a failure
+// the caller reads again the sets that it changed within the transaction.
+class RegisterTransaction
+{
+public:
+    // Begins on the file that source is bound to, waiting up to the busy
+    // timeout for another program's lock. Throws DatabaseError naming the
+    // file and the cause; one transaction at a time on a file.
+    explicit RegisterTransaction(const DataSource &source);
+    // Rolls back unless committed.
+    ~RegisterTransaction();
+    RegisterTransaction(const RegisterTransaction &) = delete;
+    RegisterTransaction &operator=(const RegisterTransaction &) = delete;
+
+    // Puts every write in the file. Throws DatabaseError when it cannot,
+    // and then nothing of the transaction is written.
+    void commit();
+
+private:
+    void rollback();
+
+    QString m_file;
+    QString m_connection;
+    bool m_open = false;
+};
+
 class DataSource : public QObject
 {
     Q_OBJECT
@@ -111,6 +147,14 @@ public:
     // Runs one statement with bound parameters on the bound database.
     // The set changes only at the next refresh. Returns the rows affected.
     int execute(const QString &statement, const QVariantList &parameters);
+
+    // Sets column to value in every record of the set and writes them all
+    // in one transaction of its own: when it returns every record is in the
+    // file, and when it throws none is (DatabaseError; StaleRecordError when
+    // a record is no longer the one the set read, and the set has then been
+    // read again). The set then shows the values as stored; the current
+    // record stays where it was. Returns the number of records written.
+    int updateEveryRecord(const QString &column, const QVariant &value);
 
     // Columns of the set as the table names them.
     QStringList columns() const;

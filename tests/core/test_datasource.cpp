@@ -1,5 +1,6 @@
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
+#include "support/Processes.h"
 #include "support/RegisterFixture.h"
 
 #include <QFile>
@@ -46,6 +47,14 @@ protected:
         for (source.moveFirst(); !source.eof(); source.moveNext())
             names << source.field(column).toString();
         return names;
+    }
+
+    // Binds a data source to the file's table and reads its set.
+    void openOn(DataSource &source, const QString &table) const
+    {
+        source.bind(file);
+        source.setRecordSource(table);
+        source.refresh();
     }
 
     // Rows of Empleados in the file, read apart from any data source.
@@ -227,6 +236,112 @@ TEST_F(DataSourceTest, LockedFileStopsTheWriteAndKeepsTheStoredData)
     EXPECT_EQ(db.employees().first().apellidoynombre.toString(), "A");
     source.refresh();
     EXPECT_EQ(source.field(QStringLiteral("apellidoynombre")).toString(), "A");
+}
+
+// Writes of two data sources in one transaction reach the file together:
+// none before the commit (another connection sees nothing), none when the
+// transaction ends without it, all of them after it.
+TEST_F(DataSourceTest, TransactionPutsTheWritesOfEveryDataSourceInTheFileTogetherOrNotAtAll)
+{
+    addEmployees({{"1", "30", "A"}, {"2", "30", "B"}});
+    DataSource employees, companies;
+    openOn(employees, QStringLiteral("Empleados"));
+    openOn(companies, QStringLiteral("Empresas"));
+    const auto change = [&] {
+        companies.addNew();
+        companies.setField(QStringLiteral("cuit"), QStringLiteral("30"));
+        companies.update();
+        employees.moveFirst();
+        employees.deleteCurrent();
+        employees.execute(QStringLiteral("UPDATE Empleados SET sueldo = 7 WHERE cuil = ?"), {QStringLiteral("2")});
+    };
+    {
+        RegisterTransaction transaction(employees);
+        change();
+        EXPECT_EQ(countInFile(), 2) << "another connection sees nothing before the commit";
+        EXPECT_TRUE(db.companies().isEmpty());
+        EXPECT_THROW(RegisterTransaction{companies}, DatabaseError) << "one transaction at a time on a file";
+    }
+    EXPECT_EQ(countInFile(), 2);
+    EXPECT_TRUE(db.companies().isEmpty());
+    EXPECT_DOUBLE_EQ(db.employees().at(1).sueldo.toDouble(), 0);
+
+    employees.refresh();
+    companies.refresh();
+    RegisterTransaction transaction(employees);
+    change();
+    transaction.commit();
+    ASSERT_EQ(countInFile(), 1);
+    EXPECT_DOUBLE_EQ(db.employees().at(0).sueldo.toDouble(), 7);
+    EXPECT_EQ(db.companies().size(), 1);
+    EXPECT_THROW(transaction.commit(), DatabaseError) << "a transaction commits once";
+}
+
+// Another program's write lock stops the transaction before anything is
+// written; its read lock lets the writes go on but stops the commit, and
+// then nothing of them is in the file.
+TEST_F(DataSourceTest, TransactionStoppedByAnotherProgramsLockWritesNothing)
+{
+    addEmployees({{"1", "30", "A"}});
+    DataSource::setBusyTimeout(100);
+    DataSource source;
+    openOn(source, QStringLiteral("Empleados"));
+    for (const char *lock : {"BEGIN IMMEDIATE;", "BEGIN; SELECT count(*) FROM Empleados;"}) {
+        SCOPED_TRACE(lock);
+        LockHolder other(file, QString::fromLatin1(lock));
+        ASSERT_TRUE(other.holds()) << other.output.toStdString();
+        try {
+            RegisterTransaction transaction(source);
+            source.execute(QStringLiteral("DELETE FROM Empleados"), {});
+            transaction.commit();
+            ADD_FAILURE() << "committed through another program's lock";
+        } catch (const DatabaseError &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("en uso por otro programa")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(file)) << error.message().toStdString();
+        }
+        other.release();
+        EXPECT_EQ(countInFile(), 1);
+    }
+    DataSource::setBusyTimeout(5000);
+    RegisterTransaction transaction(source);
+    EXPECT_EQ(source.execute(QStringLiteral("DELETE FROM Empleados"), {}), 1) << "the file is free again";
+    transaction.commit();
+    EXPECT_EQ(countInFile(), 0);
+}
+
+// Every record of the set gets the value, stored with its column's type;
+// rows outside the set are left alone; a record
+// that another program changed meanwhile stops the whole change.
+TEST_F(DataSourceTest, UpdateEveryRecordWritesAllOrNone)
+{
+    addEmployees({{"1", "30", "A", 10}, {"2", "30", "B", 20}, {"3", "30", "C", 30}, {"4", "31", "D", 40}});
+    DataSource source;
+    source.bind(file);
+    source.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")});
+    source.refresh();
+    source.moveFirst();
+    source.deleteCurrent();
+    source.moveNext();
+    ASSERT_EQ(source.field(QStringLiteral("cuil")).toString(), "2");
+    EXPECT_EQ(source.updateEveryRecord(QStringLiteral("SUELDO"), qint16(0)), 2);
+    EXPECT_EQ(source.field(QStringLiteral("cuil")).toString(), "2") << "the current record stays";
+    EXPECT_EQ(source.field(QStringLiteral("sueldo")), QVariant(0.0)) << "as the file stores it";
+    const auto stored = [this] {
+        QList<double> sueldos;
+        for (const EmployeeRow &row : db.employees())
+            sueldos << row.sueldo.toDouble();
+        return sueldos;
+    };
+    EXPECT_EQ(stored(), QList<double>({0, 0, 40}));
+
+    // Another program changes the last record of the set.
+    db.execute(QStringLiteral("UPDATE Empleados SET apellidoynombre = 'Otro' WHERE cuil = '3'"));
+    EXPECT_THROW(source.updateEveryRecord(QStringLiteral("sueldo"), 5.5), StaleRecordError);
+    EXPECT_EQ(stored(), QList<double>({0, 0, 40})) << "not even the records before it";
+    EXPECT_EQ(walk(source), QStringList({"B", "Otro"})) << "the set was read again";
+    EXPECT_EQ(source.updateEveryRecord(QStringLiteral("sueldo"), 5.5), 2);
+    EXPECT_EQ(stored(), QList<double>({5.5, 5.5, 40}));
 }
 
 TEST(RegisterDatabase, PathJoinsFolderAndFileOnce)

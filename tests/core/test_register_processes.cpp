@@ -3,6 +3,7 @@
 // file and kill -9 in the middle of saves must never cost a stored record.
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
+#include "support/Processes.h"
 #include "support/RegisterFixture.h"
 
 #include <QCoreApplication>
@@ -24,36 +25,9 @@
 
 namespace {
 
-QString childProgram()
+QString registerChild()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/child_register");
-}
-
-struct ProcessResult
-{
-    int exitCode = -1;
-    QString output;
-};
-
-ProcessResult run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        ADD_FAILURE() << "cannot start " << program.toStdString();
-        return {};
-    }
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).trimmed()};
-}
-
-// The sqlite3 shell of the system, as any other program on the file.
-QString sqlite(const QString &file, const QString &sql)
-{
-    return run(QStringLiteral("sqlite3"), {file, sql}).output;
+    return childProgram(QStringLiteral("register"));
 }
 
 void addCompany(DataSource &source, const QString &cuit)
@@ -81,39 +55,6 @@ QStringList deletedOpenFiles()
     return deleted;
 }
 
-// The sqlite3 shell holding a lock until it is told to let go.
-class LockHolder
-{
-public:
-    LockHolder(const QString &file, const QString &statements)
-    {
-        shell.setProcessChannelMode(QProcess::MergedChannels);
-        shell.start(QStringLiteral("sqlite3"), {file});
-        shell.waitForStarted();
-        shell.write((statements + QStringLiteral("\nSELECT 'held';\n")).toUtf8());
-        QElapsedTimer waited;
-        waited.start();
-        while (!output.contains("held") && waited.elapsed() < 20000) {
-            shell.waitForReadyRead(200);
-            output += shell.readAll();
-        }
-    }
-    ~LockHolder() { release(); }
-    bool holds() const { return output.contains("held") && !output.contains("Error"); }
-    void release()
-    {
-        if (shell.state() == QProcess::NotRunning)
-            return;
-        shell.write("ROLLBACK;\n.quit\n");
-        shell.closeWriteChannel();
-        shell.waitForFinished(20000);
-    }
-    QByteArray output;
-
-private:
-    QProcess shell;
-};
-
 // Two data sources in this process, as the companies window holds them, a
 // second copy of the program and the sqlite3 shell that open and close the
 // file, and a third copy that saves: every save is in the file at once and
@@ -132,14 +73,14 @@ TEST(RegisterProcesses, OtherProgramsOpeningTheFileLoseNoSave)
         employees.refresh();
 
         addCompany(companies, QStringLiteral("20000000001"));
-        EXPECT_EQ(run(childProgram(), {QStringLiteral("open"), file}).output, "1");
+        EXPECT_EQ(run(registerChild(), {QStringLiteral("open"), file}).output, "1");
         EXPECT_EQ(sqlite(file, QStringLiteral("SELECT count(*) FROM Empresas")), "1");
 
         addCompany(companies, QStringLiteral("20000000002"));
         EXPECT_EQ(sqlite(file, QStringLiteral("SELECT empresa FROM Empresas WHERE cuit = '20000000002'")),
                   "Empresa 20000000002")
             << "another program reads the save at once";
-        EXPECT_EQ(run(childProgram(), {QStringLiteral("add"), file, QStringLiteral("20000000003"), QStringLiteral("C")}).output,
+        EXPECT_EQ(run(registerChild(), {QStringLiteral("add"), file, QStringLiteral("20000000003"), QStringLiteral("C")}).output,
                   "saved 20000000003");
         addCompany(companies, QStringLiteral("20000000004"));
 
@@ -184,7 +125,7 @@ TEST(RegisterProcesses, KilledWhileSavingKeepsEverySaveItReported)
     QStringList acknowledged;
     for (int round = 0; round < rounds; ++round) {
         QProcess child;
-        child.start(childProgram(), {QStringLiteral("add-loop"), file, QStringLiteral("r%1-").arg(round)});
+        child.start(registerChild(), {QStringLiteral("add-loop"), file, QStringLiteral("r%1-").arg(round)});
         ASSERT_TRUE(child.waitForStarted());
         QThread::msleep(20 + QRandomGenerator::global()->bounded(180));
         ::kill(child.processId(), SIGKILL);
@@ -258,7 +199,7 @@ TEST(RegisterProcesses, StaleListNeverWritesOverAnotherProgramsRecord)
         stale.moveLast();
         ASSERT_EQ(stale.field(QStringLiteral("empresa")).toString(), "Vieja");
 
-        ASSERT_EQ(run(childProgram(), {QStringLiteral("replace-last"), file, QStringLiteral("20000000009")}).output,
+        ASSERT_EQ(run(registerChild(), {QStringLiteral("replace-last"), file, QStringLiteral("20000000009")}).output,
                   "saved 20000000009");
         ASSERT_EQ(sqlite(file, QStringLiteral("SELECT rowid FROM Empresas WHERE cuit = '20000000009'")),
                   QString::number(lastRowid))
@@ -292,8 +233,8 @@ TEST(RegisterProcesses, FailuresNameTheirCause)
         if (::geteuid() == 0)
             return run(QStringLiteral("setpriv"),
                        QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                   QStringLiteral("--clear-groups"), childProgram()} + arguments);
-        return run(childProgram(), arguments);
+                                   QStringLiteral("--clear-groups"), registerChild()} + arguments);
+        return run(registerChild(), arguments);
     };
     struct Case
     {
@@ -342,7 +283,7 @@ TEST(RegisterProcesses, FailuresNameTheirCause)
     RegisterFixture db;
     LockHolder other(db.databaseFile(), QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM Empresas;"));
     ASSERT_TRUE(other.holds()) << other.output.toStdString();
-    const ProcessResult result = run(childProgram(), {QStringLiteral("open"), db.databaseFile()});
+    const ProcessResult result = run(registerChild(), {QStringLiteral("open"), db.databaseFile()});
     EXPECT_TRUE(result.output.contains(QStringLiteral("está en uso por otro programa"))) << result.output.toStdString();
 }
 
