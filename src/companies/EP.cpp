@@ -197,7 +197,9 @@ void EP::grabar()
     }
 
     // The company is looked for in the whole table, not only in the list
-    // that the filter shows, so that one CUIT never makes two companies.
+    // that the filter shows, so that one CUIT never makes two companies;
+    // the search and the write are one transaction, so that no other copy
+    // of the program saves the same CUIT in between.
     // A company of the list is changed through the list, which then shows
     // the change; a company that the filter hides is changed through a
     // search of its own; a new company joins the end of the list.
@@ -207,7 +209,9 @@ void EP::grabar()
     // With no company marked (an empty list), the added company becomes the
     // marked one, so that the grid marks it like any current row.
     const bool habiaMarcada = Data1->hasCurrent();
+    bool escrito = false;
     try {
+        RegisterTransaction transaccion(*Data1);
         if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuit"), cuit)) {
             destino = Data1;
         } else {
@@ -234,6 +238,8 @@ void EP::grabar()
                                                         + recortar(ui->Text6->text()));
         destino->setField(QStringLiteral("numero"), textoDeColumna(recortar(ui->Text7->text())));
         destino->update();
+        escrito = true;
+        transaccion.commit();
         if (nueva && !habiaMarcada)
             Data1->setPosition(Data1->recordCount() - 1);
     } catch (const DatabaseError &e) {
@@ -244,6 +250,13 @@ void EP::grabar()
             }
         }
         informarError(QStringLiteral("grabar la empresa"), e.message());
+        // The list shows a write that the file did not keep: it is read again.
+        if (escrito && destino == Data1) {
+            try {
+                Data1->refresh();
+            } catch (const DatabaseError &) {
+            }
+        }
         return;
     }
     limpiar();
@@ -251,25 +264,29 @@ void EP::grabar()
 
 void EP::borrar()
 {
+    // The company and every employee whose cuit is its CUIT, character for
+    // character, go in one transaction: all of them or, on any failure, none
+    // (a company without CUIT takes no employee with it).
+    const int marcada = Data1->position();
     try {
         if (Data1->hasCurrent()) {
             const QVariant cuit = Data1->field(QStringLiteral("cuit"));
+            RegisterTransaction transaccion(*Data1);
             Data1->deleteCurrent();
-            // Every employee whose cuit is the company's, character for
-            // character; a company without CUIT takes no employee with it.
-            Data2->refresh();
-            if (Data2->recordCount() > 0) {
-                Data2->moveFirst();
-                while (!Data2->eof()) {
-                    const QVariant suyo = Data2->field(QStringLiteral("cuit"));
-                    if (!cuit.isNull() && !suyo.isNull() && suyo.toString() == cuit.toString())
-                        Data2->deleteCurrent();
-                    Data2->moveNext();
-                }
-            }
+            if (!cuit.isNull())
+                Data2->execute(QStringLiteral("DELETE FROM Empleados WHERE cuit = ?"), {cuit.toString()});
+            transaccion.commit();
         }
     } catch (const DatabaseError &e) {
-        informarError(QStringLiteral("borrar la empresa"), e.message());
+        informarError(QStringLiteral("borrar la empresa"),
+                      e.message() + QStringLiteral("\nLa empresa y sus empleados quedan como estaban."));
+        // The list may show the company as deleted: it is read again, with
+        // the same row marked.
+        try {
+            Data1->refresh();
+            Data1->setPosition(marcada);
+        } catch (const DatabaseError &) {
+        }
         return;
     }
     limpiar();

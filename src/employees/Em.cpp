@@ -49,6 +49,20 @@ QString textoDe(const QString &texto)
 
 const QString empleados = QStringLiteral("Empleados");
 
+// Reads the list again when it lacks an employee with the CUIL that the
+// company's employees in the file hold.
+void listaConElCuil(DataSource &lista, const QString &cuit, const QString &cuil)
+{
+    if (lista.recordCount() > 0 && lista.findFirst(QStringLiteral("cuil"), cuil))
+        return;
+    DataSource archivo;
+    archivo.bind(lista.databaseFile());
+    archivo.setRecordSource(empleados, QStringLiteral("cuit = ? AND cuil = ?"), {cuit, cuil});
+    archivo.refresh();
+    if (archivo.recordCount() > 0)
+        lista.refresh();
+}
+
 } // namespace
 
 Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerrar, QWidget *parent)
@@ -351,8 +365,15 @@ void Em::grabar()
     }
 
     // The CUIL is a key within the company: the first employee of the list
-    // with the trimmed CUIL is changed, otherwise a new one is added.
+    // with the trimmed CUIL is changed, otherwise a new one is added. The
+    // search and the write are one transaction, and the search covers the
+    // company's employees in the file: another copy of the program may have
+    // saved this CUIL since the list was read (the list is then read again),
+    // and none can save it between the search and the write.
+    bool escrito = false;
     try {
+        RegisterTransaction transaccion(*Data1);
+        listaConElCuil(*Data1, textoDe(ui->Label7->text()), recortar(ui->Text1->text()));
         if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuil"), recortar(ui->Text1->text())))
             Data1->edit();
         else
@@ -372,10 +393,19 @@ void Em::grabar()
         Data1->setField(QStringLiteral("fechabaja"), textoDe(ui->Text13->text()));
         Data1->setField(QStringLiteral("afiliado"), ui->Check1->isChecked() ? 1 : 0);
         Data1->update();
+        escrito = true;
+        transaccion.commit();
     } catch (const DatabaseError &e) {
         if (Data1->editing())
             Data1->cancelUpdate();
         informarError(QStringLiteral("grabar el empleado"), e.message());
+        // The list shows a write that the file did not keep: it is read again.
+        if (escrito) {
+            try {
+                Data1->refresh();
+            } catch (const DatabaseError &) {
+            }
+        }
         return;
     }
     generarmontos();
@@ -404,13 +434,17 @@ void Em::borrarTodos()
 {
     if (!dialogs().confirm(this, QStringLiteral("Esta seguro de Borrar todos los empleados?")))
         return;
-    // One statement for every employee of the company, listed or not. The
-    // totals keep their figures until they next run.
+    // One statement for every employee of the company, listed or not, in
+    // one transaction: all of them or none. The totals keep their figures
+    // until they next run.
     try {
+        RegisterTransaction transaccion(*Data1);
         Data1->execute(QStringLiteral("DELETE FROM Empleados WHERE cuit = ?"),
                        {textoDe(recortar(ui->Label7->text()))});
+        transaccion.commit();
     } catch (const DatabaseError &e) {
-        informarError(QStringLiteral("borrar los empleados"), e.message());
+        informarError(QStringLiteral("borrar los empleados"),
+                      e.message() + QStringLiteral("\nNo se borró ningún empleado."));
         return;
     }
     recargarLista();
@@ -418,21 +452,12 @@ void Em::borrarTodos()
 
 void Em::otrosConceptosEnCero()
 {
-    // One write per employee; a failure keeps what was written before it.
+    // Every employee of the list in one transaction: all of them or none.
     try {
-        if (Data1->recordCount() > 0) {
-            Data1->moveFirst();
-            while (!Data1->eof()) {
-                Data1->edit();
-                Data1->setField(QStringLiteral("acuerdos"), qint16(0));
-                Data1->update();
-                Data1->moveNext();
-            }
-        }
+        Data1->updateEveryRecord(QStringLiteral("acuerdos"), qint16(0));
     } catch (const DatabaseError &e) {
-        if (Data1->editing())
-            Data1->cancelUpdate();
-        informarError(QStringLiteral("poner en cero los otros conceptos"), e.message());
+        informarError(QStringLiteral("poner en cero los otros conceptos"),
+                      e.message() + QStringLiteral("\nNingún empleado cambió."));
         return;
     }
     generarmontos();

@@ -12,9 +12,12 @@ namespace {
 
 // Adds the employee of one line, or updates the first employee of the whole
 // table (any company, in the table's own order) that has its CUIL, and
-// writes the row. An employee found under another company stays there.
+// writes the row. An employee found under another company stays there. The
+// search and the write are one transaction, so that no other copy of the
+// program adds the same CUIL in between.
 void grabarEmpleado(DataSource &tabla, const EmpleadoImportado &e, const QString &cuit, const QString &empresa)
 {
+    RegisterTransaction transaccion(tabla);
     tabla.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuil = ?"), {e.cuil},
                           QStringLiteral("rowid"));
     tabla.refresh();
@@ -39,6 +42,7 @@ void grabarEmpleado(DataSource &tabla, const EmpleadoImportado &e, const QString
     tabla.setField(QStringLiteral("fechabaja"), e.fechabaja);
     tabla.setField(QStringLiteral("afiliado"), e.afiliado);
     tabla.update();
+    transaccion.commit();
 }
 
 // What stays written when the import stops after `grabadas` lines.

@@ -778,19 +778,34 @@ TEST_F(EPTest, AWriteTheDatabaseRefusesShowsOneErrorAndKeepsTheBoxes)
     }
 }
 
-TEST_F(EPTest, AFailedEmployeeDeleteLeavesTheCompanyGoneAndTheBoxesFilled)
+// All or nothing: when its employees cannot be deleted the company stays
+// too, the list shows it marked as before and the window goes on working.
+TEST_F(EPTest, AFailedEmployeeDeleteKeepsTheCompanyAndItsEmployees)
 {
+    db.addCompany(company(QStringLiteral("20000000001"), QStringLiteral("Alfa")));
     db.addCompany(company(QStringLiteral("20123456789"), QStringLiteral("Acme")));
     db.addEmployee(QStringLiteral("1"), QStringLiteral("20123456789"));
+    db.addEmployee(QStringLiteral("2"), QStringLiteral("20123456789"));
     open();
-    db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON Empleados BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON Empleados WHEN old.cuil = '2' "
+                              "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    clickRow(1);
     setText("Text2", QStringLiteral("escrito"));
     clickDelete();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
-    EXPECT_TRUE(db.companies().isEmpty());
-    EXPECT_EQ(db.employees().size(), 1);
+    EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("quedan como estaban"))) << boxes.shown.at(0).text.toStdString();
+    EXPECT_EQ(cuitsOf(db.companies()), QStringList({"20000000001", "20123456789"}));
+    EXPECT_EQ(db.employees().size(), 2);
     EXPECT_EQ(text("Text2"), QStringLiteral("escrito"));
+    EXPECT_EQ(listed(), QStringList({"20000000001", "20123456789"}));
+    EXPECT_EQ(marked(), 1);
+
+    db.execute(QStringLiteral("DROP TRIGGER refuse"));
+    clickDelete();
+    EXPECT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(cuitsOf(db.companies()), QStringList({"20000000001"}));
+    EXPECT_TRUE(db.employees().isEmpty());
 }
 
 TEST_F(EPTest, AMissingDatabaseShowsOneErrorAndTheWindowStillOpens)

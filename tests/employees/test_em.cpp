@@ -823,6 +823,26 @@ TEST_F(EmTest, TheSameCuilUnderAnotherCompanyIsANewEmployeeOfThisOne)
     EXPECT_EQ(rowsOf(db, beta).at(0).apellidoynombre, QVariant(QStringLiteral("Otra empresa")));
 }
 
+// Another copy of the program saved the CUIL after this window read its
+// list: the save finds it in the file and changes it, never a second record
+// with the same CUIL; the list is read again and shows it once.
+TEST_F(EmTest, SavingACuilThatAnotherCopySavedSinceTheListWasReadChangesThatRecord)
+{
+    db.addEmployee(employee("27-1", alfa, "Listado", 100, 0, 2, 0, 0));
+    open();
+    db.addEmployee(employee("27000000006", alfa, "De la otra copia", 500, 0, 10, 0, 0));
+    fill(QStringLiteral("27000000006 "), QStringLiteral("Desde esta copia"), QStringLiteral("C"),
+         QStringLiteral("1000"), QStringLiteral("0"), false);
+    click("Image1");
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    const QList<EmployeeRow> rows = rowsOf(db, alfa);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1).apellidoynombre, QVariant(QStringLiteral("Desde esta copia")));
+    EXPECT_EQ(rows.at(1).cuil, QVariant(QStringLiteral("27000000006 ")));
+    EXPECT_EQ(listed(), QStringList({"27000000006 ", "27-1"}));
+    EXPECT_EQ(caption("Label10"), QStringLiteral(" 2"));
+}
+
 TEST_F(EmTest, SavingRightAfterAChoiceStoresWhatTheBoxesShow)
 {
     db.addEmployee(employee("1", alfa, "Miembro", 1000, 0, 15, 10, 1));
@@ -942,6 +962,44 @@ TEST_F(EmDeleteTest, ZeroingSetsEveryOtherConceptToZeroWithoutAskingAndTotals)
     click("Image1");
     EXPECT_DOUBLE_EQ(rowsOf(db, alfa).at(2).acuerdos.toDouble(), 50);
     EXPECT_EQ(caption("Label20"), QStringLiteral("50.00"));
+}
+
+// A write the database refuses half-way through the list: no employee
+// changes (not even those before it), one error box, the list and the
+// totals as they were; the same click works once the cause is gone.
+TEST_F(EmDeleteTest, ZeroingThatFailsChangesNoEmployee)
+{
+    db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Empleados WHEN old.apellidoynombre = 'C Tercero' "
+                              "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    click("Image8");
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+    EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("Ningún empleado cambió"))) << boxes.shown.at(0).text.toStdString();
+    QList<double> acuerdos;
+    for (const EmployeeRow &row : rowsOf(db, alfa))
+        acuerdos << row.acuerdos.toDouble();
+    EXPECT_EQ(acuerdos, QList<double>({0, 0, 50}));
+    EXPECT_EQ(grid()->model()->index(0, 6).data().toString(), QStringLiteral("50.00"));
+    EXPECT_EQ(caja(), before);
+
+    db.execute(QStringLiteral("DROP TRIGGER refuse"));
+    click("Image8");
+    EXPECT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(rowsOf(db, alfa).at(2).acuerdos.toDouble(), 0);
+    EXPECT_EQ(grid()->model()->index(0, 6).data().toString(), QStringLiteral("0.00"));
+}
+
+TEST_F(EmDeleteTest, DeletingAllThatFailsDeletesNoEmployee)
+{
+    db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON Empleados WHEN old.apellidoynombre = 'C Tercero' "
+                              "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    boxes.answers = {true};
+    click("Image6");
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(boxes.shown.at(1).kind, ShownBox::Error);
+    EXPECT_TRUE(boxes.shown.at(1).text.contains(QStringLiteral("No se borró ningún empleado"))) << boxes.shown.at(1).text.toStdString();
+    EXPECT_EQ(rowsOf(db, alfa).size(), 3);
+    EXPECT_EQ(listed(), QStringList({"8", "7", "7"}));
 }
 
 // --- With the companies window ------------------------------------------------
