@@ -21,7 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -64,13 +64,50 @@ sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
     return statement;
 }
 
+// Ends the transaction of SQLite alone's run.
+void commitAndClose(sqlite3 *db, std::initializer_list<sqlite3_stmt *> statements)
+{
+    for (sqlite3_stmt *statement : statements)
+        sqlite3_finalize(statement);
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+}
+
 void bindText(sqlite3_stmt *statement, int index, const QByteArray &text)
 {
     sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
-void report(benchmark::State &state, double programSeconds, double sqliteSeconds)
+// One run of the program's command and one of SQLite alone per iteration,
+// each after its untimed set-up; the program's time is the iteration's, and
+// the counters give SQLite alone's and the ratio. A command that reports a
+// failure (its error text) stops the benchmark.
+struct Runs
 {
+    std::function<void()> setUpProgram;
+    std::function<QString()> program;
+    std::function<void()> setUpSqlite;
+    std::function<void()> sqliteAlone;
+};
+
+void compare(benchmark::State &state, const Runs &runs)
+{
+    double programSeconds = 0, sqliteSeconds = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        runs.setUpProgram();
+        clock.start();
+        const QString failure = runs.program();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        programSeconds += seconds;
+        if (!failure.isEmpty())
+            state.SkipWithError(failure.toStdString().c_str());
+        runs.setUpSqlite();
+        clock.start();
+        runs.sqliteAlone();
+        sqliteSeconds += clock.nsecsElapsed() / 1e9;
+    }
     const double iterations = double(state.iterations());
     state.counters["sqlite_alone_ms"] = sqliteSeconds * 1000 / iterations;
     state.counters["ratio"] = sqliteSeconds > 0 ? programSeconds / sqliteSeconds : 0;
@@ -129,11 +166,7 @@ void deleteWithSqliteAlone(const QString &file)
     sqlite3_stmt *employees = prepare(db, "DELETE FROM Empleados WHERE cuit = ?");
     bindText(employees, 1, deletedCuit.toUtf8());
     check(db, sqlite3_step(employees), SQLITE_DONE);
-    sqlite3_finalize(read);
-    sqlite3_finalize(company);
-    sqlite3_finalize(employees);
-    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-    sqlite3_close(db);
+    commitAndClose(db, {read, company, employees});
 }
 
 void BM_deleteCompany(benchmark::State &state)
@@ -141,28 +174,24 @@ void BM_deleteCompany(benchmark::State &state)
     static CompanyRegister reg;
     QuietDialogs boxes;
     setDialogs(&boxes);
-    double programSeconds = 0, sqliteSeconds = 0;
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        reg.fresh();
-        {
-            EP window;
-            window.Data1->findFirst(QStringLiteral("cuit"), deletedCuit);
-            clock.start();
-            window.borrar();
-            const double seconds = clock.nsecsElapsed() / 1e9;
-            state.SetIterationTime(seconds);
-            programSeconds += seconds;
-            if (!boxes.failure.isEmpty() || window.Data1->recordCount() != 1)
-                state.SkipWithError(("the company was not deleted: " + boxes.failure.toStdString()).c_str());
-        }
-        const QString file = reg.fresh();
-        clock.start();
-        deleteWithSqliteAlone(file);
-        sqliteSeconds += clock.nsecsElapsed() / 1e9;
-    }
+    std::unique_ptr<EP> window;
+    QString file;
+    compare(state, {[&] {
+                        window.reset();
+                        reg.fresh();
+                        window = std::make_unique<EP>();
+                        window->Data1->findFirst(QStringLiteral("cuit"), deletedCuit);
+                    },
+                    [&] {
+                        window->borrar();
+                        return window->Data1->recordCount() == 1 ? boxes.failure : QStringLiteral("not deleted");
+                    },
+                    [&] {
+                        window.reset();
+                        file = reg.fresh();
+                    },
+                    [&] { deleteWithSqliteAlone(file); }});
     setDialogs(nullptr);
-    report(state, programSeconds, sqliteSeconds);
     state.SetLabel("3,001 of 3,006 employees");
 }
 
@@ -216,10 +245,7 @@ void zeroWithSqliteAlone(const QString &file)
         check(db, sqlite3_step(zero), SQLITE_DONE);
         sqlite3_reset(zero);
     }
-    sqlite3_finalize(list);
-    sqlite3_finalize(zero);
-    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-    sqlite3_close(db);
+    commitAndClose(db, {list, zero});
 }
 
 void BM_zeroOtherConcepts(benchmark::State &state)
@@ -227,30 +253,21 @@ void BM_zeroOtherConcepts(benchmark::State &state)
     static ZeroingRegister reg;
     QuietDialogs boxes;
     setDialogs(&boxes);
-    double programSeconds = 0, sqliteSeconds = 0;
-    QElapsedTimer clock;
     {
         Em window(deletedCuit, QStringLiteral("Empresa"));
-        for (auto _ : state) {
-            reg.restore();
-            window.recargarLista();
-            clock.start();
-            window.otrosConceptosEnCero();
-            const double seconds = clock.nsecsElapsed() / 1e9;
-            state.SetIterationTime(seconds);
-            programSeconds += seconds;
-            if (!boxes.failure.isEmpty())
-                state.SkipWithError(("the zeroing failed: " + boxes.failure.toStdString()).c_str());
-
-            reg.restore();
-            clock.start();
-            zeroWithSqliteAlone(reg.file);
-            sqliteSeconds += clock.nsecsElapsed() / 1e9;
-        }
+        compare(state, {[&] {
+                            reg.restore();
+                            window.recargarLista();
+                        },
+                        [&] {
+                            window.otrosConceptosEnCero();
+                            return boxes.failure;
+                        },
+                        [&] { reg.restore(); },
+                        [&] { zeroWithSqliteAlone(reg.file); }});
         state.counters["employees"] = window.Data1->recordCount();
     }
     setDialogs(nullptr);
-    report(state, programSeconds, sqliteSeconds);
 }
 
 } // namespace
