@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
-#include <limits>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString decodeWindows1252(const QByteArray &bytes)
 {
@@ -96,47 +99,72 @@ QString shortenedForMessage(const QString &text, qsizetype maxCharacters)
     return leftWhole(text, maxCharacters) + ellipsis;
 }
 
-TextFileContents readTextFile(const QString &path, qint64 maxBytes)
+FileBytes readRegularFile(const QString &path, qint64 maxBytes)
 {
-    TextFileContents contents;
-    if (!QFileInfo::exists(path)) {
-        contents.status = TextFileContents::Missing;
-        return contents;
+    FileBytes file;
+    const QByteArray name = QFile::encodeName(path);
+    const auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
+    // What is not a regular file is not even opened (opening a device may
+    // do something); what is opened is checked again, since the name may
+    // have changed hands in between.
+    struct stat info {};
+    if (name.isEmpty() || ::stat(name.constData(), &info) != 0) {
+        file.status = name.isEmpty() || missing() ? TextFileContents::Missing : TextFileContents::Unreadable;
+        return file;
     }
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        contents.status = TextFileContents::Unreadable;
-        return contents;
+    file.status = TextFileContents::Unreadable;
+    if (!S_ISREG(info.st_mode))
+        return file;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing())
+            file.status = TextFileContents::Missing;
+        return file;
     }
-    // In pieces, one byte past the limit, so that a device never ending is
-    // read no further than a file too long.
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return file;
+    // In pieces, one byte past the limit, so that a file too long is read no
+    // further than that.
     QByteArray bytes;
     while (bytes.size() <= maxBytes) {
-        const QByteArray piece = file.read(qMin<qint64>(64 * 1024, maxBytes + 1 - bytes.size()));
-        if (file.error() != QFileDevice::NoError) {
-            contents.status = TextFileContents::Unreadable;
-            return contents;
+        const qint64 wanted = qMin<qint64>(64 * 1024, maxBytes + 1 - bytes.size());
+        const qsizetype before = bytes.size();
+        bytes.resize(before + wanted);
+        const ssize_t got = ::read(fd, bytes.data() + before, size_t(wanted));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(before);
+            continue;
         }
-        if (piece.isEmpty())
+        if (got < 0)
+            return file;
+        bytes.resize(before + got);
+        if (got == 0)
             break;
-        bytes.append(piece);
     }
-    contents.status = TextFileContents::Ok;
-    contents.complete = bytes.size() <= maxBytes;
-    if (!contents.complete) {
+    file.status = TextFileContents::Ok;
+    file.complete = bytes.size() <= maxBytes;
+    if (!file.complete)
         bytes.truncate(maxBytes);
-        const qsizetype tail = cutUtf8Tail(bytes);
-        if (tail > 0 && isValidUtf8(bytes.chopped(tail)))
-            bytes.chop(tail);
-    }
-    contents.text = decodeText(bytes);
-    return contents;
+    file.bytes = std::move(bytes);
+    return file;
 }
 
-TextFileContents readTextFile(const QString &path)
+TextFileContents readTextFile(const QString &path, qint64 maxBytes)
 {
-    // No limit but the largest size a file can have.
-    return readTextFile(path, std::numeric_limits<qint64>::max() - 1);
+    FileBytes file = readRegularFile(path, maxBytes);
+    TextFileContents contents;
+    contents.status = file.status;
+    contents.complete = file.complete;
+    if (file.status != TextFileContents::Ok)
+        return contents;
+    if (!file.complete) {
+        const qsizetype tail = cutUtf8Tail(file.bytes);
+        if (tail > 0 && isValidUtf8(file.bytes.chopped(tail)))
+            file.bytes.chop(tail);
+    }
+    contents.text = decodeText(file.bytes);
+    return contents;
 }
 
 QStringList textLines(const QString &text)

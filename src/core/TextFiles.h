@@ -26,6 +26,21 @@ struct TextFileContents
     bool complete = true;  // false: the file holds more than was read
 };
 
+// The bytes of a file as readRegularFile reads them.
+struct FileBytes
+{
+    TextFileContents::Status status = TextFileContents::Missing;
+    QByteArray bytes;      // at most the limit, when status is Ok
+    bool complete = true;  // false: the file holds more than was read
+};
+
+// Reads at most maxBytes bytes of a file that the program reads (a text
+// file, a picture). The file is opened without blocking and read only when
+// it is a regular file: a FIFO, a device or a folder in its place is
+// Unreadable, so that it can neither hang the program nor fill its memory.
+// Missing: nothing by that name (a link to nothing included).
+FileBytes readRegularFile(const QString &path, qint64 maxBytes);
+
 // A file's path as messages name it: in quotes, with the platform's
 // separators. A path longer than 260 characters shows its first and last
 // 128 characters with "…" between them (the file name stays in view).
@@ -36,13 +51,10 @@ QString quotedPath(const QString &path);
 // followed by "…" (a character outside the BMP is never cut in two).
 QString shortenedForMessage(const QString &text, qsizetype maxCharacters = 200);
 
-// Reads a whole text file and decodes it with decodeText.
-TextFileContents readTextFile(const QString &path);
-
-// Reads at most maxBytes bytes of a text file (a file that never ends, such
-// as a device, included) and decodes them with decodeText; complete is
-// false when the file holds more. A UTF-8 sequence that the limit cuts is
-// left out of the decoding, so that it does not make the text Windows-1252.
+// Reads at most maxBytes bytes of a text file as readRegularFile does and
+// decodes them with decodeText; complete is false when the file holds more.
+// A UTF-8 sequence that the limit cuts is left out of the decoding, so that
+// it does not make the text Windows-1252.
 TextFileContents readTextFile(const QString &path, qint64 maxBytes);
 
 // The lines of a text: a line ends at a carriage return, and a line feed

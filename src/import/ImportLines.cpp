@@ -2,6 +2,8 @@
 
 #include "core/Conversions.h"
 
+#include <QLocale>
+
 QStringList lineasDeTexto(const QString &texto)
 {
     QStringList lineas;
@@ -22,12 +24,45 @@ QStringList lineasDeTexto(const QString &texto)
 
 ArchivoImportacion leerArchivoImportacion(const QString &ruta)
 {
-    const TextFileContents contenido = readTextFile(ruta);
+    const FileBytes contenido = readRegularFile(ruta, bytesMaximosDeImportacion);
     ArchivoImportacion archivo;
     archivo.status = contenido.status;
-    if (contenido.status == TextFileContents::Ok)
-        archivo.lineas = lineasDeTexto(contenido.text);
+    if (contenido.status != TextFileContents::Ok)
+        return archivo;
+    if (!contenido.complete) {
+        archivo.limite = ArchivoImportacion::DemasiadosBytes;
+        return archivo;
+    }
+    // Cut as bytes (Latin-1 keeps every byte as one character), then each
+    // line decoded from its own bytes.
+    const QStringList lineas = lineasDeTexto(QString::fromLatin1(contenido.bytes));
+    if (lineas.size() > lineasMaximasDeImportacion) {
+        archivo.limite = ArchivoImportacion::DemasiadasLineas;
+        return archivo;
+    }
+    archivo.lineas.reserve(lineas.size());
+    for (const QString &linea : lineas)
+        archivo.lineas.append(decodeText(linea.toLatin1()));
     return archivo;
+}
+
+QString mensajeDeArchivo(const ArchivoImportacion &archivo, const QString &ruta)
+{
+    if (archivo.leido())
+        return QString();
+    const QString nombre = quotedPath(ruta);
+    QString razon;
+    if (archivo.status == TextFileContents::Missing)
+        razon = QStringLiteral("No se encuentra el archivo de importación %1.").arg(nombre);
+    else if (archivo.status == TextFileContents::Unreadable)
+        razon = QStringLiteral("No se puede leer el archivo de importación %1.").arg(nombre);
+    else if (archivo.limite == ArchivoImportacion::DemasiadosBytes)
+        razon = QStringLiteral("El archivo de importación %1 tiene más de 5 MB (%2 bytes), el máximo que se importa.")
+                    .arg(nombre, QLocale(QLocale::Spanish, QLocale::Argentina).toString(bytesMaximosDeImportacion));
+    else
+        razon = QStringLiteral("El archivo de importación %1 tiene más de %2 líneas, el máximo que se importa.")
+                    .arg(nombre, QLocale(QLocale::Spanish, QLocale::Argentina).toString(lineasMaximasDeImportacion));
+    return razon + QStringLiteral("\nNo se importó ningún empleado.");
 }
 
 QString textoDeVista(const QStringList &lineas)

@@ -27,14 +27,28 @@ inline constexpr int camposPorLinea = 11;
 // starts no other line; the empty text holds no line.
 QStringList lineasDeTexto(const QString &texto);
 
-// The file read whole and cut into lines (decoded as readTextFile does:
-// UTF-8 when the bytes are valid UTF-8, else Windows-1252).
+// What the import reads at most: far more than any company's staff. A
+// larger file is refused whole, and it is never read past the limit.
+inline constexpr qint64 bytesMaximosDeImportacion = 5 * 1024 * 1024;
+inline constexpr int lineasMaximasDeImportacion = 20000;
+
+// The file cut into lines. Each line is decoded on its own: UTF-8 when its
+// bytes are valid UTF-8, else Windows-1252, so that one odd line does not
+// change how the others read. lineas is empty unless the file could be
+// read and is within the limits.
 struct ArchivoImportacion
 {
+    enum Limite { Dentro, DemasiadosBytes, DemasiadasLineas };
     TextFileContents::Status status = TextFileContents::Missing;
+    Limite limite = Dentro;
     QStringList lineas;
+    bool leido() const { return status == TextFileContents::Ok && limite == Dentro; }
 };
 ArchivoImportacion leerArchivoImportacion(const QString &ruta);
+
+// Why the file at ruta cannot be imported, ending in that nothing was
+// imported; empty when it was read.
+QString mensajeDeArchivo(const ArchivoImportacion &archivo, const QString &ruta);
 
 // The text the window shows: every line followed by a carriage return and a
 // line feed, the last one too.

@@ -84,13 +84,22 @@ Importar::Importar(const QString &archivoBase, const QString &cuit, const QStrin
         carpeta += QDir::separator();
     m_archivo = carpeta + QStringLiteral("importar.txt");
     const ArchivoImportacion archivo = leerArchivoImportacion(m_archivo);
-    m_estadoArchivo = archivo.status;
+    m_mensajeArchivo = mensajeDeArchivo(archivo, m_archivo);
     m_lineas = archivo.lineas;
     ui->Text1->setPlainText(textoDeVista(m_lineas));
 
     connect(ui->Image1, &PictureButton::clicked, this, &Importar::importar);
-    if (m_estadoArchivo != TextFileContents::Ok)
-        informarArchivo();
+    // A file that cannot be read stops the loading: one box, and the window
+    // does not open.
+    if (!archivoLeido())
+        dialogs().error(this, m_mensajeArchivo);
+}
+
+int Importar::exec()
+{
+    if (!archivoLeido())
+        return QDialog::Rejected;
+    return QDialog::exec();
 }
 
 Importar::~Importar()
@@ -98,18 +107,10 @@ Importar::~Importar()
     delete ui;
 }
 
-void Importar::informarArchivo()
-{
-    const QString razon = m_estadoArchivo == TextFileContents::Missing
-                              ? QStringLiteral("No se encuentra el archivo de importación %1.")
-                              : QStringLiteral("No se puede leer el archivo de importación %1.");
-    dialogs().error(this, razon.arg(quotedPath(m_archivo)) + QStringLiteral("\nNo se importó ningún empleado."));
-}
-
 void Importar::importar()
 {
-    if (m_estadoArchivo != TextFileContents::Ok) {
-        informarArchivo();
+    if (!archivoLeido()) {
+        dialogs().error(this, m_mensajeArchivo);
         return;
     }
     // Every line is checked before the first one is written: a file with a

@@ -46,6 +46,13 @@ public:
     int ultimalinea() const { return int(m_lineas.size()) - 1; }
     // The path of "importar.txt" that this window read.
     QString archivoImportacion() const { return m_archivo; }
+    // Whether the file was read: a window whose file could not be read has
+    // told so when it was made, and does not open.
+    bool archivoLeido() const { return m_mensajeArchivo.isEmpty(); }
+
+    // Shows the window modally, unless its file could not be read: then it
+    // returns Rejected at once, without showing.
+    int exec() override;
 
     // The window's access to table Empleados.
     DataSource *Data1;
@@ -58,15 +65,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The error box of a file that could not be read.
-    void informarArchivo();
-
     Ui::Importar *ui;
     QString m_cuit;
     QString m_empresa;
     std::function<void()> m_refrescarLista;
     QString m_archivo;
     QStringList m_lineas;
-    TextFileContents::Status m_estadoArchivo = TextFileContents::Missing;
+    QString m_mensajeArchivo;  // why the file cannot be imported; empty when it was read
     bool m_centrada = false;
 };

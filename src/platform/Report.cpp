@@ -2,6 +2,7 @@
 
 #include "core/Conversions.h"
 #include "core/DataSource.h"
+#include "core/TextFiles.h"
 #include "platform/BarCode.h"
 
 #include <QColor>
@@ -28,6 +29,19 @@
 // Formats and fonts
 
 namespace {
+
+// The bytes of a picture: one of the program's resources, or a file read
+// only when it is a regular file of at most 32 MB (empty otherwise: the
+// picture cannot be read).
+QByteArray pictureBytes(const QString &source)
+{
+    if (source.startsWith(QLatin1Char(':'))) {
+        QFile resource(source);
+        return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+    }
+    const FileBytes file = readRegularFile(source, 32 * 1024 * 1024);
+    return file.status == TextFileContents::Ok && file.complete ? file.bytes : QByteArray();
+}
 
 // A number as a field without a format prints it.
 QString plainNumber(double value)
@@ -648,7 +662,7 @@ void Report::Impl::paintPicture(QPainter &painter, const Control &c, const QRect
     if (c.source.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
         auto it = svgCache.find(c.source);
         if (it == svgCache.end())
-            it = svgCache.insert(c.source, std::make_shared<QSvgRenderer>(c.source));
+            it = svgCache.insert(c.source, std::make_shared<QSvgRenderer>(pictureBytes(c.source)));
         QSvgRenderer &svg = **it;
         if (!svg.isValid()) {
             problem(QStringLiteral("%1: no se puede leer la imagen %2").arg(c.name, c.source));
@@ -666,7 +680,7 @@ void Report::Impl::paintPicture(QPainter &painter, const Control &c, const QRect
     }
     auto it = pictureCache.find(c.source);
     if (it == pictureCache.end())
-        it = pictureCache.insert(c.source, QImage(c.source));
+        it = pictureCache.insert(c.source, QImage::fromData(pictureBytes(c.source)));
     if (it->isNull()) {
         problem(QStringLiteral("%1: no se puede leer la imagen %2").arg(c.name, c.source));
         return;

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "support/TestHelpers.h"
@@ -111,17 +112,37 @@ TEST(TextFiles, LinesEndAtCarriageReturnOnly)
     }
 }
 
-TEST(TextFiles, ReadTellsMissingFromUnreadable)
+// Only a regular file is read: anything else in its place is unreadable,
+// and is neither waited on (a FIFO nobody writes into) nor read without end
+// (a device).
+TEST(TextFiles, ReadTellsMissingFromUnreadableAndReadsOnlyRegularFiles)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("none.txt"))).status, TextFileContents::Missing);
+    const auto at = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    writeFile(at("ok.txt"), "Ni\xF1o\r\n");
+    ASSERT_TRUE(QFile::link(at("ok.txt"), at("linked.txt")));
+    ASSERT_TRUE(QFile::link(at("none.txt"), at("dangling.txt")));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.txt")));
-    EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("folder.txt"))).status, TextFileContents::Unreadable);
-    writeFile(dir.filePath(QStringLiteral("ok.txt")), "Ni\xF1o\r\n");
-    const TextFileContents ok = readTextFile(dir.filePath(QStringLiteral("ok.txt")));
-    EXPECT_EQ(ok.status, TextFileContents::Ok);
-    EXPECT_EQ(ok.text, QStringLiteral("Niño\r\n"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at("zero.txt")));
+    UnwrittenFifo fifo(at("fifo.txt"));
+    ASSERT_TRUE(fifo.made());
+    struct Case { const char *name; TextFileContents::Status status; QString text; };
+    const Case cases[] = {
+        {"ok.txt", TextFileContents::Ok, QStringLiteral("Niño\r\n")},
+        {"linked.txt", TextFileContents::Ok, QStringLiteral("Niño\r\n")},
+        {"none.txt", TextFileContents::Missing, QString()},
+        {"dangling.txt", TextFileContents::Missing, QString()},
+        {"folder.txt", TextFileContents::Unreadable, QString()},
+        {"zero.txt", TextFileContents::Unreadable, QString()},
+        {"fifo.txt", TextFileContents::Unreadable, QString()},
+    };
+    for (const Case &c : cases) {
+        const TextFileContents contents = readTextFile(at(c.name), 1024);
+        EXPECT_EQ(contents.status, c.status) << c.name;
+        EXPECT_EQ(contents.text, c.text) << c.name;
+    }
+    EXPECT_FALSE(fifo.fired()) << "the FIFO was waited on";
 }
 
 TEST(TextFiles, ReadingStopsAtTheLimit)
@@ -150,14 +171,6 @@ TEST(TextFiles, ReadingStopsAtTheLimit)
     }
     EXPECT_EQ(readTextFile(dir.filePath(QStringLiteral("none.txt")), 10).status, TextFileContents::Missing);
     EXPECT_EQ(readTextFile(dir.path(), 10).status, TextFileContents::Unreadable);
-
-    // A file that never ends is read up to the limit only.
-    if (QFileInfo::exists(QStringLiteral("/dev/zero"))) {
-        const TextFileContents zeros = readTextFile(QStringLiteral("/dev/zero"), 8192);
-        EXPECT_EQ(zeros.status, TextFileContents::Ok);
-        EXPECT_FALSE(zeros.complete);
-        EXPECT_EQ(zeros.text.size(), 8192);
-    }
 }
 
 TEST(TextFiles, MessagesShowTheStartOfALongText)
@@ -282,16 +295,32 @@ TEST_F(Startup, HugeFirstLineOfUnidadStopsTheStartWithAShortReport)
     EXPECT_EQ(carpetadatos.size(), 8 * 1024 - 2);
 }
 
-TEST_F(Startup, UnidadThatNeverEndsStopsTheStart)
+// "unidad.txt" or the marker replaced by a device that never ends or by a
+// FIFO that nobody writes into: the start stops at once, saying that the
+// file cannot be read.
+TEST_F(Startup, UnidadOrMarkerThatIsNoRegularFileStopsTheStart)
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/zero")))
-        GTEST_SKIP() << "no /dev/zero";
-    writeFile(path(QStringLiteral("contrreg.dll")), "1\r\n");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("unidad.txt"))));
-    const StartupResult result = runStartup(folder.path(), starter);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.error.contains(QStringLiteral("demasiado larga"))) << qPrintable(result.error);
-    EXPECT_LT(result.error.size(), 400 + path(QStringLiteral("unidad.txt")).size());
+    for (const char *name : {"unidad.txt", "contrreg.dll"}) {
+        for (const bool device : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (device ? " as /dev/zero" : " as a FIFO"));
+            lay("/srv/datos\r\n", "1\r\n");
+            const QString file = path(QLatin1String(name));
+            QFile::remove(file);
+            std::unique_ptr<UnwrittenFifo> fifo;
+            if (device)
+                ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+            else
+                fifo = std::make_unique<UnwrittenFifo>(file);
+            const StartupResult result = runStartup(folder.path(), starter);
+            EXPECT_FALSE(result.ok);
+            EXPECT_TRUE(result.error.contains(QStringLiteral("No se puede leer"))) << qPrintable(result.error);
+            EXPECT_TRUE(result.error.contains(QLatin1String(name))) << qPrintable(result.error);
+            if (fifo)
+                EXPECT_FALSE(fifo->fired()) << "the FIFO was waited on";
+            fifo.reset();
+            QFile::remove(file);
+        }
+    }
 }
 
 // ------------------------------------------------------------------ marker

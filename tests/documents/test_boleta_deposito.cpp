@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -492,16 +494,31 @@ TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
     }
 }
 
+// A logo file that is missing, or that is no regular file (a FIFO nobody
+// writes into, a device that never ends), is named in one box; nothing
+// waits on it and nothing shows.
 TEST_F(BoletaDeposito, ALogoFileThatCannotBeReadIsNamedAndNothingShows)
 {
-    const QString missing = dir.filePath(QStringLiteral("no-esta.png"));
-    ASSERT_TRUE(DocumentSettings().setLogo(missing));
-    ScriptedDialogs boxes;
-    EXPECT_FALSE(generarboleta(datosEjemplo(), boxes, nullptr, march));
-    ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
-    EXPECT_TRUE(boxes.shown.first().text.contains(missing)) << qPrintable(boxes.shown.first().text);
-    EXPECT_EQ(ActiveReport1()->previewWindow(), nullptr);
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    for (const char *kind : {"missing", "fifo", "device"}) {
+        SCOPED_TRACE(kind);
+        QFile::remove(logo);
+        std::unique_ptr<UnwrittenFifo> fifo;
+        if (kind == std::string("fifo"))
+            fifo = std::make_unique<UnwrittenFifo>(logo);
+        else if (kind == std::string("device"))
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), logo));
+        ASSERT_TRUE(DocumentSettings().setLogo(logo));
+        ScriptedDialogs boxes;
+        EXPECT_FALSE(generarboleta(datosEjemplo(), boxes, nullptr, march));
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
+        EXPECT_TRUE(boxes.shown.first().text.contains(logo)) << qPrintable(boxes.shown.first().text);
+        EXPECT_EQ(ActiveReport1()->previewWindow(), nullptr);
+        if (fifo)
+            EXPECT_FALSE(fifo->fired()) << "the FIFO was waited on";
+    }
+    QFile::remove(logo);
 }
 
 TEST_F(BoletaDeposito, TheProgramEndsCleanlyWithASlipStillOnScreen)

@@ -224,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"Windows1252", QByteArray("1;PE\xD1" "A;A\xF1o;;;;;;;;\r\n"), {QStringLiteral("1;PEÑA;Año;;;;;;;;")}},
         LinesCase{"Utf8", QByteArray("1;PE\xC3\x91" "A;A\xC3\xB1o;;;;;;;;\n"), {QStringLiteral("1;PEÑA;Año;;;;;;;;")}},
         LinesCase{"Utf8WithByteOrderMark", QByteArray("\xEF\xBB\xBF" "1;A;;;;;;;;;\r\n"), {"1;A;;;;;;;;;"}},
+        // One line with an invalid byte is Windows-1252; the others stay UTF-8.
+        LinesCase{"EachLineItsOwnEncoding", QByteArray("1;PE\xC3\x91" "A;;;;;;;;;\r\n2;MU\xD1OZ;;;;;;;;;\r\n3;\xC3\x81VILA;;;;;;;;;"),
+                  {QStringLiteral("1;PEÑA;;;;;;;;;"), QStringLiteral("2;MUÑOZ;;;;;;;;;"), QStringLiteral("3;ÁVILA;;;;;;;;;")}},
         LinesCase{"Empty", QByteArray(), {}}),
     caseName);
 

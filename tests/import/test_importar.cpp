@@ -11,6 +11,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,9 +20,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 static void PrintTo(const ShownBox &box, std::ostream *os)
@@ -218,15 +222,73 @@ TEST_F(ImportarTest, MissingFileIsReportedNamingItAndNothingIsImported)
     EXPECT_TRUE(listed.isEmpty());
 }
 
-TEST_F(ImportarTest, UnreadableFileIsReportedNamingIt)
+// A file that cannot be imported (missing, not a regular file, beyond the
+// import's limits) gives one box that says why, and the window does not
+// open. Nothing is read without end and nothing is waited on.
+TEST_F(ImportarTest, FileThatCannotBeImportedGivesOneBoxAndTheWindowDoesNotOpen)
 {
-    ASSERT_TRUE(QDir(programa.path()).mkdir(QStringLiteral("importar.txt")));  // a folder, not a file
-    open();
-    ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
-    EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("importar.txt")));
-    click();
+    const QString file = programa.filePath(QStringLiteral("importar.txt"));
+    const QByteArray line = "20111;PEREZ;ADM;1000;20;25;0;01-02-2015;45;;1\r\n";
+    struct Case
+    {
+        const char *what;
+        std::function<void()> lay;
+        const char *says;
+    };
+    std::unique_ptr<UnwrittenFifo> fifo;
+    const Case cases[] = {
+        {"missing", [] {}, "No se encuentra el archivo de importación"},
+        {"a folder", [&] { QDir(programa.path()).mkdir(QStringLiteral("importar.txt")); },
+         "No se puede leer el archivo de importación"},
+        {"a link to /dev/zero", [&] { QFile::link(QStringLiteral("/dev/zero"), file); },
+         "No se puede leer el archivo de importación"},
+        {"a FIFO", [&] { fifo = std::make_unique<UnwrittenFifo>(file); },
+         "No se puede leer el archivo de importación"},
+        {"6 MB", [&] { writeFile(file, line.repeated(6 * 1024 * 1024 / line.size())); },
+         "tiene más de 5 MB (5.242.880 bytes), el máximo que se importa"},
+        {"20,001 lines", [&] { writeFile(file, line.repeated(20001)); },
+         "tiene más de 20.000 líneas, el máximo que se importa"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        fifo.reset();
+        c.lay();
+        boxes.shown.clear();
+        Importar &w = open();
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+        EXPECT_TRUE(boxes.shown.at(0).text.contains(QString::fromUtf8(c.says))) << boxes.shown.at(0).text.toStdString();
+        EXPECT_TRUE(boxes.shown.at(0).text.contains(QDir::toNativeSeparators(file))) << boxes.shown.at(0).text.toStdString();
+        EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("No se importó ningún empleado")));
+        EXPECT_TRUE(w.lineas().isEmpty());
+        if (fifo)
+            EXPECT_FALSE(fifo->fired()) << "the FIFO was waited on";
+        // Should the window open after all, it is closed again at once.
+        bool shown = false;
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                shown = true;
+                modal->close();
+            }
+        });
+        closer.start(0);
+        EXPECT_EQ(w.exec(), QDialog::Rejected);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(boxes.shown.size(), 1);
+    }
+    fifo.reset();
     EXPECT_TRUE(db.employees().isEmpty());
+
+    // At the line limit the file is read.
+    QFile::remove(file);
+    writeFile(file, line.repeated(20000));
+    boxes.shown.clear();
+    EXPECT_EQ(open().lineas().size(), 20000);
+    EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
 // ---------------------------------------------------------------- the import

@@ -7,7 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
+#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -42,3 +52,52 @@ inline QByteArray fileBytes(const QString &path)
         return QByteArray("<unreadable>");
     return file.readAll();
 }
+
+// A FIFO in place of a file the program reads, with nothing writing into it:
+// an ordinary open of it waits for a writer for ever. Should the code under
+// test wait so, after a few seconds the watchdog opens the FIFO for writing,
+// which frees that open, and fired() tells the test.
+class UnwrittenFifo
+{
+public:
+    explicit UnwrittenFifo(const QString &path, int seconds = 5)
+        : path_(QFile::encodeName(path))
+    {
+        made_ = ::mkfifo(path_.constData(), 0644) == 0;
+        watchdog_ = std::thread([this, seconds] {
+            std::unique_lock lock(mutex_);
+            if (cancel_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopped_; }))
+                return;
+            // Only a reader waiting in its open lets a non-blocking writer in.
+            while (!stopped_) {
+                const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    fired_ = true;
+                    ::close(fd);
+                    return;
+                }
+                cancel_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopped_; });
+            }
+        });
+    }
+    ~UnwrittenFifo()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        cancel_.notify_all();
+        watchdog_.join();
+    }
+    bool made() const { return made_; }
+    bool fired() const { return fired_; }
+
+private:
+    QByteArray path_;
+    bool made_ = false;
+    std::atomic<bool> fired_{false};
+    bool stopped_ = false;
+    std::mutex mutex_;
+    std::condition_variable cancel_;
+    std::thread watchdog_;
+};
