@@ -7,9 +7,13 @@
 //   cuentacorriente=0320-0012345     ; the same account as the documents print it
 //   logo=                            ; picture file of the logo; relative to the program's folder
 //
-// A key that is missing takes its default. The values are used as stored: a
-// cuentaboleta that is not 14 digits is never padded or cut, the payment
-// codes refuse it with an error instead.
+// A key that is missing takes its default, and so does every key while the
+// file is missing. The values are used as stored: a cuentaboleta that is not
+// 14 digits is never padded or cut. The file is read as the program reads
+// every file (a regular file only, never waited on), in UTF-8, in the ANSI
+// code page, or in UTF-16 with a byte order mark (as Windows editors save
+// "Unicode"); problem() tells when the documents must not use it.
+#include <QHash>
 #include <QString>
 
 class DocumentSettings
@@ -41,12 +45,26 @@ public:
     // folder. Empty when there is no logo.
     QString logoFile() const;
 
+    // Why no document may be issued with these settings, in a sentence that
+    // names the file and, for a value, its key: the file exists but cannot
+    // be read or is damaged, cuentaboleta is not an account of 14 digits, or
+    // cuentacorriente is not an account number. Empty when they can be used.
+    QString problem() const;
+
     // Each setter writes the file at once; false when it could not be written.
     bool setCuentaboleta(const QString &value);
     bool setCuentacorriente(const QString &value);
     bool setLogo(const QString &value);
 
 private:
+    // The file's keys ("documentos/cuentaboleta") and values as read, or why
+    // it could not be read.
+    struct Contents
+    {
+        QString unreadable;
+        QHash<QString, QString> values;
+    };
+    Contents read() const;
     QString value(const QString &key, const QString &fallback) const;
     bool setValue(const QString &key, const QString &value);
 

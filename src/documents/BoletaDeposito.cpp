@@ -150,7 +150,7 @@ bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *paren
     const bool valida = validardatosboleta(boleta, dialogs, hoy, &cheque, parent);
     bancocheque = cheque.bancocheque;
     numerocheque = cheque.numerocheque;
-    if (!valida)
+    if (!valida || !ajustesValidos(dialogs, parent))
         return false;
 
     // Codes whose fields have shifted would pay into the wrong account or

@@ -137,6 +137,8 @@ bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *
         dialogs.information(parent, textoSinEmpleados);
         return false;
     }
+    if (!ajustesValidos(dialogs, parent))
+        return false;
     const QString motivo = motivoCodigosInvalidos(datos);
     if (!motivo.isEmpty()) {
         dialogs.error(parent, QStringLiteral("No se puede imprimir la declaracion jurada: los codigos de pago no son validos.")

@@ -1,11 +1,21 @@
 #include "documents/DocumentChecks.h"
 
 #include "core/Conversions.h"
+#include "core/DocumentSettings.h"
 #include "documents/DocumentData.h"
 #include "platform/Dialogs.h"
 
 const QString textoperiodorechazado = QStringLiteral("No se pueder realizar la boleta de pago")
     + QChar(13) + QStringLiteral("Comuniquese con el sector de fiscalizacion del Sindicato");
+
+bool ajustesValidos(Dialogs &dialogs, QWidget *parent)
+{
+    const QString problema = DocumentSettings().problem();
+    if (problema.isEmpty())
+        return true;
+    dialogs.error(parent, QStringLiteral("No se emite el documento.\n") + problema);
+    return false;
+}
 
 qint16 mesperiodo(const QString &periodo)
 {

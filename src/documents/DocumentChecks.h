@@ -50,6 +50,11 @@ bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, const QDate 
 bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, ChequeBoleta *cheque = nullptr,
                         QWidget *parent = nullptr);
 
+// Whether the documents' settings (quelmarin.ini) can be used: when they
+// cannot, one error box names the file and the key, and the document is not
+// issued.
+bool ajustesValidos(Dialogs &dialogs, QWidget *parent = nullptr);
+
 // The month of a period text (its first two characters, the period trimmed
 // of blanks) read under the regional number rules and rounded to a whole
 // number, halves to even; 0 when they do not read as a number.

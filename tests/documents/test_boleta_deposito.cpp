@@ -521,6 +521,25 @@ TEST_F(BoletaDeposito, ALogoFileThatCannotBeReadIsNamedAndNothingShows)
     QFile::remove(logo);
 }
 
+// A settings file that cannot be used stops the slip with one box naming
+// the file (and the key): never a slip that pays into the default account.
+TEST_F(BoletaDeposito, ASettingsFileThatCannotBeUsedStopsTheSlip)
+{
+    const QString ini = DocumentSettings().file();
+    for (const auto &[bytes, says] : {std::pair{QByteArray("[\0d\0o\0c\0u\0m\0e\0n\0t\0o\0s\0]\0", 22), "está dañado"},
+                                      std::pair{QByteArray("[documentos]\ncuentaboleta=123\n"), "la clave cuentaboleta"}}) {
+        SCOPED_TRACE(says);
+        writeFile(ini, bytes);
+        ScriptedDialogs boxes;
+        EXPECT_FALSE(generarboleta(datosEjemplo(), boxes, nullptr, march));
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
+        EXPECT_TRUE(boxes.shown.first().text.contains(QString::fromUtf8(says))) << qPrintable(boxes.shown.first().text);
+        EXPECT_TRUE(boxes.shown.first().text.contains(ini)) << qPrintable(boxes.shown.first().text);
+        EXPECT_EQ(ActiveReport1()->previewWindow(), nullptr);
+    }
+}
+
 TEST_F(BoletaDeposito, TheProgramEndsCleanlyWithASlipStillOnScreen)
 {
     for (const char *mode : {"salir", "cerrar"}) {

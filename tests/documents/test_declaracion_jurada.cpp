@@ -459,6 +459,23 @@ TEST_F(DeclaracionTest, RefusalsShowOneBoxAndNoPreview)
     }
 }
 
+// A settings file that cannot be used stops the statement with one box
+// naming the file and the key; no preview opens.
+TEST_F(DeclaracionTest, ASettingsFileThatCannotBeUsedStopsTheStatement)
+{
+    guardar(empleados(5));
+    const QString ini = DocumentSettings().file();
+    writeFile(ini, "[documentos]\ncuentacorriente=Banco sin numero\n");
+    ScriptedDialogs boxes;
+    Report *antes = declaracionActual();
+    EXPECT_FALSE(generarDeclaracion(datos(5), boxes, nullptr, {}, momento));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+    EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("la clave cuentacorriente"))) << qPrintable(boxes.shown.at(0).text);
+    EXPECT_TRUE(boxes.shown.at(0).text.contains(ini)) << qPrintable(boxes.shown.at(0).text);
+    EXPECT_EQ(declaracionActual(), antes);
+}
+
 // A register the statement cannot read is told, and no preview opens.
 TEST_F(DeclaracionTest, AnUnreadableRegisterIsAnErrorNotAnEmptyStatement)
 {

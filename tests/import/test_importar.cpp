@@ -251,9 +251,8 @@ TEST_F(ImportarTest, FileThatCannotBeImportedGivesOneBoxAndTheWindowDoesNotOpen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(file).removeRecursively();
-        QFile::remove(file);
         fifo.reset();
+        clearPath(file);
         c.lay();
         boxes.shown.clear();
         Importar &w = open();

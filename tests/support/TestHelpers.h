@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QString>
@@ -42,6 +43,13 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Removes whatever stands at a path: a file, a link, a FIFO or a folder.
+inline void clearPath(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QFile::remove(path);
 }
 
 // The bytes of a file, or "<unreadable>".
