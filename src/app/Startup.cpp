@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <optional>
+
 const QStringList firstRunCommands = {
     QStringLiteral("regedit.exe  /s c:\\Quelmarin\\barras.reg"),
     QStringLiteral("regedit.exe  /s c:\\Quelmarin\\form.reg"),
@@ -31,6 +33,40 @@ StartupResult stopped(const QString &error)
     StartupResult result;
     result.error = error;
     return result;
+}
+
+// A line as a message shows it: its control characters visible by name
+// ("[LF]", "[TAB]") or code ("[0x1A]"), never breaking the message.
+QString withVisibleControls(const QString &line)
+{
+    QString shown;
+    for (const QChar c : line) {
+        if (c == u'\n')
+            shown += QStringLiteral("[LF]");
+        else if (c == u'\r')
+            shown += QStringLiteral("[CR]");
+        else if (c == u'\t')
+            shown += QStringLiteral("[TAB]");
+        else if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("[0x%1]").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// A line feed alone does not end a line of "unidad.txt" or of the marker
+// (a file written by an editor that ends its lines so holds one long line
+// of its own): the start stops and says so, rather than take the line
+// feed into a folder or a number.
+std::optional<QString> lineFeedInFirstLine(const QString &file, const QString &line)
+{
+    if (!line.contains(u'\n'))
+        return std::nullopt;
+    return QStringLiteral("La primera línea del %1 contiene un salto de línea (LF) que no sigue a un retorno de "
+                          "carro (CR): \"%2\". La línea debe terminar en CR LF (retorno de carro y salto de línea) "
+                          "o en el final del archivo.")
+        .arg(file, shortenedForMessage(withVisibleControls(line)));
 }
 
 bool writeMarkerDone(const QString &path)
@@ -69,6 +105,8 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
                                       "(más de %2 bytes): \"%3\".")
                            .arg(quotedPath(unidadPath), QString::number(firstLineLimit),
                                 shortenedForMessage(recortar(*folderLine))));
+    if (const auto error = lineFeedInFirstLine(QStringLiteral("archivo %1").arg(quotedPath(unidadPath)), *folderLine))
+        return stopped(*error);
     carpetadatos = recortar(*folderLine);
 
     // 2. and 3. The first-run marker.
@@ -88,6 +126,9 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter)
                                       "número (más de %2 bytes): \"%3\".")
                            .arg(quotedPath(markerPath), QString::number(firstLineLimit),
                                 shortenedForMessage(markerText)));
+    if (const auto error = lineFeedInFirstLine(QStringLiteral("archivo de control %1").arg(quotedPath(markerPath)),
+                                               *markerLine))
+        return stopped(*error);
     bool isNumber = false;
     const double markerValue = numeroregional(markerText, &isNumber);
     if (!isNumber)

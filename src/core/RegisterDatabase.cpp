@@ -156,6 +156,26 @@ int primaryCode(const QSqlError &error)
     throw DatabaseError(QStringLiteral("El archivo %1 no es una base de datos de Quelmarin.").arg(name));
 }
 
+// Why a file could not be created, in the program's language.
+QString creationFailure(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("acceso denegado a la carpeta de datos");
+    case EROFS:
+        return QStringLiteral("la carpeta de datos es de solo lectura");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("el disco está lleno");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("no existe la carpeta de datos");
+    default:
+        return QStringLiteral("error del sistema %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
 void removeConnection(const QString &name)
 {
     {
@@ -360,8 +380,7 @@ void createRegisterDatabase(const QString &file)
     if (fd < 0) {
         if (errno == EEXIST)
             throw DatabaseError(QStringLiteral("No se creó la base de datos %1: el archivo ya existe.").arg(name));
-        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2")
-                                .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2").arg(name, creationFailure(errno)));
     }
     struct stat created {};
     ::fstat(fd, &created);

@@ -204,7 +204,6 @@ TEST_F(Startup, DataFolderIsTheTrimmedFirstLineOfUnidad)
         {"blanks around, more lines", "   /srv/quel datos   \r\n/otra\r\n\r\nmas", QStringLiteral("/srv/quel datos")},
         {"no line end", "/srv/datos", QStringLiteral("/srv/datos")},
         {"CR alone", "/srv/datos\r/otra", QStringLiteral("/srv/datos")},
-        {"a lone LF does not end the line", "/srv/a\n/srv/b\r\n", QStringLiteral("/srv/a\n/srv/b")},
         {"only blanks are trimmed, a tab stays", "\t/srv/datos \r\n", QStringLiteral("\t/srv/datos")},
         {"windows-1252 file", "C:\\A\xF1o\r\n", QStringLiteral("C:\\Año")},
         {"utf-8 file with byte order mark", "\xEF\xBB\xBF/srv/A\xC3\xB1o\r\n", QStringLiteral("/srv/Año")},
@@ -219,6 +218,36 @@ TEST_F(Startup, DataFolderIsTheTrimmedFirstLineOfUnidad)
         EXPECT_EQ(carpetaprograma, folder.path()) << c.what;
     }
     EXPECT_TRUE(starter.started.isEmpty());
+}
+
+// A line feed alone does not end the first line: the line then holds it,
+// and the start stops with a message that shows the line's control
+// characters and says how the line must end, never a folder or a number
+// broken over two lines.
+TEST_F(Startup, LineFeedAloneInTheFirstLineStopsTheStartShowingIt)
+{
+    struct Case { const char *what; QByteArray unidad, marker; QString file, shows; };
+    const Case cases[] = {
+        {"unidad.txt", "/srv/a\n/srv/b\r\n", "1\r\n", QStringLiteral("unidad.txt"), QStringLiteral("\"/srv/a[LF]/srv/b\"")},
+        {"unidad.txt of one line ending in LF", "\t/srv/datos\n", "1\r\n", QStringLiteral("unidad.txt"),
+         QStringLiteral("\"[TAB]/srv/datos[LF]\"")},
+        {"marker 0 and LF", "/srv/datos\r\n", "0\n", QStringLiteral("contrreg.dll"), QStringLiteral("\"0[LF]\"")},
+        {"marker 1 and LF", "/srv/datos\r\n", "1\n", QStringLiteral("contrreg.dll"), QStringLiteral("\"1[LF]\"")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lay(c.unidad, c.marker);
+        RecordingStarter fresh;
+        const StartupResult result = runStartup(folder.path(), fresh);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.contains(path(c.file))) << qPrintable(result.error);
+        EXPECT_TRUE(result.error.contains(c.shows)) << qPrintable(result.error);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("debe terminar en CR LF"))) << qPrintable(result.error);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("o en el final del archivo"))) << qPrintable(result.error);
+        EXPECT_FALSE(result.error.contains(u'\n')) << "the message itself is not broken";
+        EXPECT_TRUE(fresh.started.isEmpty());
+        EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), c.marker);
+    }
 }
 
 TEST_F(Startup, DatabaseLiesInTheDataFolder)
@@ -346,6 +375,7 @@ TEST_F(Startup, MarkerDecidesTheFirstRunSetUp)
         {"palabra\r\n", Stop},
         {"0 1\r\n", Stop},
         {"1\n0\r\n", Stop},
+        {"0\n", Stop},
     };
     for (const Case &c : cases) {
         const QString what = QStringLiteral("marker \"%1\"").arg(QString::fromLatin1(c.marker.toPercentEncoding(" ")));

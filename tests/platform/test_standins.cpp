@@ -538,11 +538,13 @@ TEST_F(StandIns, NuevabaseCreatesAnEmptyDatabaseAndNeverReplacesOne)
     // A second run leaves the file as it is.
     const QByteArray before = [&] { QFile f(database); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     EXPECT_EQ(run(QStringLiteral("quelmarin-nuevabase"), {work.path()}, &errors), 1);
-    EXPECT_TRUE(errors.contains("already exists")) << errors.constData();
+    EXPECT_TRUE(QString::fromUtf8(errors).contains(QStringLiteral("el archivo \"%1\" ya existe; queda como estaba").arg(database)))
+        << errors.constData();
     const QByteArray after = [&] { QFile f(database); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     EXPECT_EQ(before, after);
 
     EXPECT_EQ(run(QStringLiteral("quelmarin-nuevabase"), {QDir(work.path()).filePath(QStringLiteral("no/such"))}, &errors), 1);
-    EXPECT_TRUE(errors.contains("does not exist")) << errors.constData();
+    EXPECT_TRUE(errors.contains("no existe la carpeta")) << errors.constData();
     EXPECT_EQ(run(QStringLiteral("quelmarin-nuevabase"), {}, &errors), 2);
+    EXPECT_TRUE(errors.contains("uso: quelmarin-nuevabase <carpeta de datos>")) << errors.constData();
 }

@@ -1,7 +1,10 @@
 // Creates an empty register database "boleta.mdb" in a data folder:
 //   quelmarin-nuevabase <folder>
-// Never replaces a file: an existing "boleta.mdb" is an error.
+// Never replaces a file: an existing "boleta.mdb" is an error. Speaks
+// Spanish, as the program does.
+#include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
+#include "core/TextFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,27 +24,31 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.size() != 1 || arguments.first().isEmpty()) {
-        say(stderr, QStringLiteral("usage: quelmarin-nuevabase <data folder>\n"
-                                   "Creates an empty register database \"boleta.mdb\" in the folder."));
+        say(stderr, QStringLiteral("uso: quelmarin-nuevabase <carpeta de datos>\n"
+                                   "Crea una base de datos de registro vacía \"boleta.mdb\" en la carpeta."));
         return 2;
     }
     const QString folder = arguments.first();
     if (!QFileInfo(folder).isDir()) {
-        say(stderr, QStringLiteral("quelmarin-nuevabase: the folder \"%1\" does not exist.").arg(folder));
+        say(stderr, QStringLiteral("quelmarin-nuevabase: no existe la carpeta %1.").arg(quotedPath(folder)));
         return 1;
     }
     const QString file = registerDatabasePath(folder);
-    if (QFileInfo::exists(file)) {
-        say(stderr, QStringLiteral("quelmarin-nuevabase: \"%1\" already exists; it is left as it is.").arg(file));
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+        say(stderr, QStringLiteral("quelmarin-nuevabase: el archivo %1 ya existe; queda como estaba.").arg(quotedPath(file)));
         return 1;
     }
     try {
         createRegisterDatabase(file);
+    } catch (const DatabaseError &error) {
+        // The message names the file and the cause.
+        say(stderr, QStringLiteral("quelmarin-nuevabase: ") + error.message());
+        return 1;
     } catch (const std::exception &error) {
-        say(stderr, QStringLiteral("quelmarin-nuevabase: cannot create \"%1\": %2")
-                        .arg(file, QString::fromUtf8(error.what())));
+        say(stderr, QStringLiteral("quelmarin-nuevabase: no se pudo crear la base de datos %1: %2")
+                        .arg(quotedPath(file), QString::fromUtf8(error.what())));
         return 1;
     }
-    say(stdout, QStringLiteral("Created the empty register database \"%1\".").arg(file));
+    say(stdout, QStringLiteral("Se creó la base de datos de registro vacía %1.").arg(quotedPath(file)));
     return 0;
 }
