@@ -28,6 +28,8 @@ const char *const empleadosColumns[13] = {"cuil", "cuit", "empresa", "apellidoyn
                                           "sueldo", "acuerdos", "aporte2", "aporte25", "total",
                                           "fechaalta", "fechabaja", "afiliado"};
 
+const QString ordenEmpleados = QStringLiteral("apellidoynombre COLLATE NOCASE");
+
 sqlite3 *registerConnectionHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();

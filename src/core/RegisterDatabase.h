@@ -54,3 +54,8 @@ QString registerFailureReason(const QSqlError &error, const QString &file);
 // The columns of each table, as the program names them.
 extern const char *const empresasColumns[6];
 extern const char *const empleadosColumns[13];
+
+// The order of every list of employees, on screen and on paper: by name,
+// upper and lower case alike. The collation is SQLite's own, so that any
+// program can still write the table.
+extern const QString ordenEmpleados;
