@@ -5,6 +5,8 @@
 #include "platform/WindowSupport.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,7 +70,13 @@ ReportPreview *ReportPreview::show(Report *report, const QString &title, QObject
         window->resize(geometry.size());
         window->move(geometry.topLeft());
     } else {
-        window->resize(900, 1000);
+        // 900 x 1000 where the screen has room, at its right edge, so that
+        // the window that opened it stays in reach at the left.
+        const QRect free = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                            : QRect(0, 0, 1280, 1024);
+        const QSize size(qMin(900, free.width()), qMin(1000, free.height() - 40));
+        window->resize(size);
+        window->move(free.right() - size.width() + 1, free.top());
     }
     window->QDialog::show();
     return window;

@@ -31,7 +31,8 @@ public:
     // stands beside the window it was opened from (openedFrom, see
     // setOpenedFrom) instead of above it. A valid geometry places it, in
     // pixels on the screen (twips / 15): top-left corner and size; without
-    // one it is 900 x 1000 and the window manager places it.
+    // one it is 900 x 1000 (less where the screen is smaller) at the right
+    // edge of the screen.
     static ReportPreview *show(Report *report, const QString &title, QObject *openedFrom = nullptr,
                                const QRect &geometry = QRect());
 
