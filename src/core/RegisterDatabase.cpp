@@ -163,8 +163,8 @@ int primaryCode(const QSqlError &error)
     if (isAccessFileHeader(header))
         throw DatabaseError(QStringLiteral("El archivo %1 es una base de datos de Access. Quelmarin usa una base de "
                                            "datos de registro propia: para pasar a ella las empresas y los empleados "
-                                           "de este archivo, ejecute la orden\n%2\n"
-                                           "El archivo de Access se conserva como %3.")
+                                           "de este archivo, ejecute esta orden:\n\n%2\n\n"
+                                           "El archivo de Access se conservará con el nombre %3.")
                                 .arg(name, registerConversionCommand(folderOf(file)),
                                      quotedPath(keptAccessDatabasePath(folderOf(file)))));
     throw DatabaseError(QStringLiteral("El archivo %1 no es una base de datos de Quelmarin.").arg(name));

@@ -356,6 +356,11 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
              writeFile(keptAccessDatabasePath(folder), "older copy");
              return QStringList{folder};
          }, "boleta-access2000.mdb\" already exists"},
+        {"an Access file this user cannot read", [&](const QString &folder) {
+             writeFile(registerDatabasePath(folder), original);
+             ::chmod(QFile::encodeName(registerDatabasePath(folder)).constData(), 0600);
+             return QStringList{folder};
+         }, "cannot be read", true},
         {"read-only data folder", [&](const QString &folder) {
              writeFile(registerDatabasePath(folder), original);
              ::chmod(QFile::encodeName(registerDatabasePath(folder)).constData(), 0644);
@@ -525,13 +530,13 @@ TEST_F(ConvertirProgram, TheErrorBoxNamesTheCommandThatConvertsTheFolder)
         EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
         const QString text = boxes.shown.at(0).text;
         EXPECT_TRUE(text.contains(QStringLiteral("es una base de datos de Access"))) << text.toStdString();
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        const int at = lines.indexOf(registerConversionCommand(folder));
-        ASSERT_GE(at, 1) << text.toStdString();
-        EXPECT_TRUE(lines.at(at - 1).endsWith(QStringLiteral("ejecute la orden"))) << text.toStdString();
+        const QString command = registerConversionCommand(folder);
+        EXPECT_TRUE(text.contains(QStringLiteral("ejecute esta orden:\n\n") + command + QStringLiteral("\n\n")))
+            << text.toStdString();
+        EXPECT_TRUE(command.contains(QStringLiteral("/quelmarin-convertir '"))) << command.toStdString();
 
         QProcess shell;
-        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), lines.at(at)});
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
         ASSERT_TRUE(shell.waitForFinished(60000));
         ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().constData();
     }

@@ -35,12 +35,6 @@ QString AccessError::message() const
     return QString::fromStdString(what());
 }
 
-bool hasAccessSignature(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && isAccessFileHeader(file.read(32));
-}
-
 struct AccessFile::Handle
 {
     MdbHandle *mdb = nullptr;

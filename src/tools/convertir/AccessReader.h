@@ -28,9 +28,6 @@ public:
     QString message() const;
 };
 
-// Whether a file's first bytes are those of an Access (Jet or ACE) file.
-bool hasAccessSignature(const QString &path);
-
 struct ColumnInfo
 {
     QString name;

@@ -594,6 +594,15 @@ struct stat fileState(const QString &path)
     return state;
 }
 
+// The first bytes of a file, enough to tell what it is.
+QByteArray fileHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("The file %1 cannot be read: %2.").arg(quotedPath(path), file.errorString()));
+    return file.read(32);
+}
+
 // Reads the Access file into a new register in the folder, checks it, and
 // hands it to place; on any failure the new register goes again.
 ConversionSummary convert(const QString &accessPath, const QString &folder,
@@ -677,12 +686,11 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
         fail(QStringLiteral("The folder %1 does not exist.").arg(quotedPath(folder)));
     if (!info.exists())
         fail(QStringLiteral("The folder %1 holds no \"boleta.mdb\".").arg(quotedPath(folder)));
-    if (!hasAccessSignature(register_)) {
-        QFile file(register_);
-        if (file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16))
-            fail(QStringLiteral("%1 is already a register database; there is nothing to convert.").arg(quotedPath(register_)));
+    const QByteArray header = fileHeader(register_);
+    if (header.startsWith(QByteArray("SQLite format 3", 16)))
+        fail(QStringLiteral("%1 is already a register database; there is nothing to convert.").arg(quotedPath(register_)));
+    if (!isAccessFileHeader(header))
         fail(QStringLiteral("%1 is not an Access file.").arg(quotedPath(register_)));
-    }
     if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
         fail(QStringLiteral("%1 already exists, and the Access file would be kept under that name; move it away "
                             "first.")
@@ -723,7 +731,7 @@ ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString 
         fail(QStringLiteral("%1 is not a folder.").arg(quotedPath(folder)));
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
         fail(QStringLiteral("The folder %1 already holds a \"boleta.mdb\"; it is left as it is.").arg(quotedPath(folder)));
-    if (!hasAccessSignature(accessFile))
+    if (!isAccessFileHeader(fileHeader(accessFile)))
         fail(QStringLiteral("%1 is not an Access file.").arg(quotedPath(accessFile)));
     const auto removeMadeFolders = [&] {
         for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
