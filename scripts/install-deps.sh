@@ -7,7 +7,8 @@ PKGS="build-essential cmake pkg-config \
  libzint-dev libicu-dev fonts-liberation \
  libgtest-dev googletest libbenchmark-dev libzxing-dev \
  sqlite3 libsqlite3-dev xvfb xauth poppler-utils \
- qt6-translations-l10n openbox x11-utils"
+ qt6-translations-l10n openbox x11-utils \
+ libmdb3 mdbtools-dev xz-utils"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
