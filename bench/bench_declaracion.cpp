@@ -4,6 +4,7 @@
 // first page shown in our preview window (beside Qt's print preview), and its
 // first page painted alone.
 #include "core/DataSource.h"
+#include "core/DocumentSettings.h"
 #include "core/RegisterDatabase.h"
 #include "support/BenchRegister.h"
 #include "documents/DeclaracionJurada.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -55,6 +57,9 @@ DatosDocumento datos(int employees)
     d.codigoboleta = QStringLiteral("0000320001234530712345678032024000123456");
     d.codigodeclaracion = QStringLiteral("3071234567803202400001234500000678900000246800001357");
     d.codigocantidades = QStringLiteral("001200050007");
+    d.cuitCodigos = d.cuit;
+    d.periodoCodigos = d.periodo;
+    d.cuentaCodigos = DocumentSettings().cuentaboleta();
     d.archivoDatos = registro(employees);
     return d;
 }
@@ -117,9 +122,14 @@ void BM_qtPrintPreview(benchmark::State &state)
     const DatosDocumento d = datos(int(state.range(0)));
     auto report = llenarDeclaracion(d, momento);
     for (auto _ : state) {
-        QPrintPreviewDialog *window = report->showPreview(tituloDeclaracion);
-        benchmark::DoNotOptimize(window);
-        delete window;
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintPreviewDialog window(&printer);
+        QObject::connect(&window, &QPrintPreviewDialog::paintRequested, [&report](QPrinter *target) {
+            report->render(target);
+        });
+        window.setWindowTitle(tituloDeclaracion);
+        window.show();
+        benchmark::DoNotOptimize(&window);
     }
 }
 

@@ -2,13 +2,13 @@
 // laid out only, written to a PDF file, the preview window, and the first
 // page as an image.
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
 #include "core/Conversions.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPrintPreviewDialog>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -129,8 +129,8 @@ void BM_preview(benchmark::State &state)
 {
     auto report = statement(int(state.range(0)));
     for (auto _ : state) {
-        QPrintPreviewDialog *window = report->showPreview(QStringLiteral("Comprobantes para el OLM"));
-        benchmark::DoNotOptimize(window);
+        ReportPreview *window = ReportPreview::show(report.get(), QStringLiteral("Comprobantes para el OLM"));
+        benchmark::DoNotOptimize(window->grab().width());
         delete window;
     }
 }

@@ -36,3 +36,8 @@ StartupResult runStartup(const QString &programFolder, ProcessStarter &starter);
 // dialogs() and false; otherwise the companies window EP is shown (it
 // deletes itself when closed) and true.
 bool Main();
+
+// Qt's own dialogs (printing, files) in the program's language: Qt's Spanish
+// translations, installed on the application. False when they are not on
+// this machine; the dialogs then speak English.
+bool installQtTranslations();

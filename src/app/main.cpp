@@ -7,6 +7,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelmarin"));
+    installQtTranslations();
     if (!Main())
         return 1;
     return app.exec();

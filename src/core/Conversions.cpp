@@ -300,8 +300,14 @@ QString numeroatexto(double number)
     return (number < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + digits;
 }
 
-double textoanumero(const QString &text)
+namespace {
+
+// textoanumero's reading; *whole (when given) tells whether the number took
+// the whole text, the blanks, tabs and line feeds it skips aside.
+double leadingNumber(const QString &text, bool *whole)
 {
+    if (whole)
+        *whole = false;
     // Blanks, tabs and line feeds are skipped wherever they stand.
     QString compact;
     compact.reserve(text.size());
@@ -323,7 +329,23 @@ double textoanumero(const QString &text)
     double value = 0.0;
     if (!parseAscii(mantissa, exponent, negative, &value))
         return 0.0;
+    if (whole)
+        *whole = i == n;
     return value;
+}
+
+} // namespace
+
+double textoanumero(const QString &text)
+{
+    return leadingNumber(text, nullptr);
+}
+
+bool textoanumeroLeeTodo(const QString &text)
+{
+    bool whole = false;
+    leadingNumber(text, &whole);
+    return whole;
 }
 
 double redondear(double number, int decimals)

@@ -27,6 +27,10 @@ QString numeroatexto(double number);
 // ends the number; no leading number, and a number too large for a double,
 // give 0. Reads back what numeroatexto writes.
 double textoanumero(const QString &text);
+// True when textoanumero reads the whole text as its number (the blanks, tabs
+// and line feeds it skips aside): "200.50" and " 20" are read whole, while
+// "200,50" (read as 200), "12abc" and a number too large for a double are not.
+bool textoanumeroLeeTodo(const QString &text);
 
 // Rounded to n decimals, exactly half-way to the even last digit
 // (0.125 -> 0.12, 0.135 -> 0.14), decided on the decimal value that a person

@@ -1,7 +1,11 @@
 #include "core/RegisterDatabase.h"
 
 #include "core/DataSource.h"
+#include "core/SharedValues.h"
 #include "core/TextFiles.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +31,16 @@ const char *const empresasColumns[6] = {"cuit", "empresa", "datosextras", "direc
 const char *const empleadosColumns[13] = {"cuil", "cuit", "empresa", "apellidoynombre", "categoria",
                                           "sueldo", "acuerdos", "aporte2", "aporte25", "total",
                                           "fechaalta", "fechabaja", "afiliado"};
+
+const QString ordenEmpleados = QStringLiteral("apellidoynombre COLLATE NOCASE");
+
+bool isNumberColumn(const QString &column)
+{
+    static const QStringList numbers = {QStringLiteral("sueldo"),  QStringLiteral("acuerdos"),
+                                        QStringLiteral("aporte2"), QStringLiteral("aporte25"),
+                                        QStringLiteral("total"),   QStringLiteral("afiliado")};
+    return numbers.contains(column, Qt::CaseInsensitive);
+}
 
 sqlite3 *registerConnectionHandle(const QSqlDatabase &db)
 {
@@ -139,8 +153,8 @@ int primaryCode(const QSqlError &error)
 }
 
 // Names a file that SQLite refused as no database: an Access file is told
-// apart from anything else. Called only while this process holds no
-// connection on the file.
+// apart from anything else, with the command that converts it. Called only
+// while this process holds no connection on the file.
 [[noreturn]] void failForeignFile(const QString &file)
 {
     const QString name = quotedPath(file);
@@ -148,11 +162,13 @@ int primaryCode(const QSqlError &error)
     QByteArray header;
     if (raw.open(QIODevice::ReadOnly))
         header = raw.read(32);
-    const QByteArray signature = header.mid(4, 15);
-    if (signature == "Standard Jet DB" || signature == "Standard ACE DB")
-        throw DatabaseError(QStringLiteral("El archivo %1 es una base de datos de Access. Quelmarin usa "
-                                           "una base de datos de registro propia; cree una nueva con "
-                                           "quelmarin-nuevabase.").arg(name));
+    if (isAccessFileHeader(header))
+        throw DatabaseError(QStringLiteral("El archivo %1 es una base de datos de Access. Quelmarin usa una base de "
+                                           "datos de registro propia: para pasar a ella las empresas y los empleados "
+                                           "de este archivo, ejecute esta orden:\n\n%2\n\n"
+                                           "El archivo de Access se conservará con el nombre %3.")
+                                .arg(name, registerConversionCommand(folderOf(file)),
+                                     quotedPath(keptAccessDatabasePath(folderOf(file)))));
     throw DatabaseError(QStringLiteral("El archivo %1 no es una base de datos de Quelmarin.").arg(name));
 }
 
@@ -174,6 +190,18 @@ QString creationFailure(int error)
     default:
         return QStringLiteral("error del sistema %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }
+}
+
+// A word for a POSIX shell: as it is when it holds only letters, digits and
+// "/._-", else in single quotes (a quote inside written as '\'').
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 void removeConnection(const QString &name)
@@ -282,6 +310,25 @@ QString openConnection(const QString &file)
 }
 
 } // namespace
+
+QString keptAccessDatabasePath(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("boleta-access2000.mdb"));
+}
+
+bool isAccessFileHeader(const QByteArray &header)
+{
+    const QByteArray signature = header.mid(4, 15);
+    return signature == "Standard Jet DB" || signature == "Standard ACE DB";
+}
+
+QString registerConversionCommand(const QString &folder)
+{
+    const QString programFolder =
+        carpetaprograma.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaprograma;
+    const QString tool = QDir(programFolder).absoluteFilePath(QStringLiteral("quelmarin-convertir"));
+    return shellWord(QDir::cleanPath(tool)) + QLatin1Char(' ') + shellWord(QDir(folder).absolutePath());
+}
 
 QString registerDatabasePath(const QString &folder)
 {

@@ -23,6 +23,20 @@ struct sqlite3;
 // "boleta.mdb" (a trailing separator on the folder is tolerated).
 QString registerDatabasePath(const QString &folder);
 
+// Where the conversion keeps a data folder's Access file once its register
+// has taken the name "boleta.mdb": "boleta-access2000.mdb" beside it.
+QString keptAccessDatabasePath(const QString &folder);
+
+// Whether a file's first bytes (32 are enough) are those of an Access file
+// (Jet or ACE).
+bool isAccessFileHeader(const QByteArray &header);
+
+// The command line, for a shell, that converts the Access file of a data
+// folder into a register: the tool quelmarin-convertir beside the program
+// (in carpetaprograma, else the running program's folder) with the folder,
+// each quoted when it holds more than letters, digits and "/._-".
+QString registerConversionCommand(const QString &folder);
+
 // Creates an empty register database at file (both tables and the indexes
 // the lists use). The file is created exclusively: an existing file or link,
 // dangling or not, is an error and is left as it is; a file that this call
@@ -54,3 +68,12 @@ QString registerFailureReason(const QSqlError &error, const QString &file);
 // The columns of each table, as the program names them.
 extern const char *const empresasColumns[6];
 extern const char *const empleadosColumns[13];
+
+// The order of every list of employees, on screen and on paper: by name,
+// upper and lower case alike. The collation is SQLite's own, so that any
+// program can still write the table.
+extern const QString ordenEmpleados;
+
+// Whether a column keeps numbers (the amounts and afiliado); every other
+// column of both tables keeps texts.
+bool isNumberColumn(const QString &column);

@@ -4,15 +4,14 @@
 #include "core/DocumentSettings.h"
 #include "core/SharedValues.h"
 #include "documents/DocumentData.h"
+#include "documents/DocumentWindows.h"
+#include "platform/ReportPreview.h"
 #include "platform/Dialogs.h"
 #include "platform/Report.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 
 const QString boletaLayout = QStringLiteral(":/reports/ActiveReport1.json");
 const QString boletaTitulo = QStringLiteral("Boleta de deposito");
-const QString boletaLogoPredeterminado = QStringLiteral(":/pictures/logo.svg");
 
 namespace {
 
@@ -70,10 +69,11 @@ QString faltanControles()
     return QStringLiteral("el diseño %1 no tiene todos los controles de la boleta").arg(boletaLayout);
 }
 
-QPointer<Report> &reporteDeLaCorrida()
+// The slip of the last issue, on the screen while its window is open.
+DocumentoEnPantalla &boletaEnPantalla()
 {
-    static QPointer<Report> report;
-    return report;
+    static DocumentoEnPantalla documento;
+    return documento;
 }
 
 } // namespace
@@ -85,11 +85,10 @@ QRect boletaVentana()
 }
 
 bool llenarboleta(Report &report, const DatosDocumento &datos, const ChequeBoleta &cheque,
-                  const DocumentSettings &settings)
+                  const DocumentSettings &settings, const QString &logo)
 {
     const QString cuit = formatearcuit(datos.cuit);
     const QString codigo = recortar(datos.codigoboleta);
-    const QString logo = settings.logoFile().isEmpty() ? boletaLogoPredeterminado : settings.logoFile();
     const QString cuenta = settings.cuentacorriente();
 
     bool ok = true;
@@ -113,8 +112,11 @@ bool llenarboleta(Report &report, const DatosDocumento &datos, const ChequeBolet
 std::unique_ptr<Report> boletaLlena(const DatosDocumento &datos, const ChequeBoleta &cheque,
                                     const DocumentSettings &settings, QString *error)
 {
+    const QString logo = logoDocumentos(settings, error);
+    if (logo.isEmpty())
+        return nullptr;
     std::unique_ptr<Report> report = Report::load(boletaLayout, error);
-    if (report && !llenarboleta(*report, datos, cheque, settings)) {
+    if (report && !llenarboleta(*report, datos, cheque, settings, logo)) {
         if (error)
             *error = faltanControles();
         return nullptr;
@@ -122,22 +124,14 @@ std::unique_ptr<Report> boletaLlena(const DatosDocumento &datos, const ChequeBol
     return report;
 }
 
-Report *ActiveReport1(QString *error)
+Report *boletaActual()
 {
-    QPointer<Report> &report = reporteDeLaCorrida();
-    if (!report) {
-        std::unique_ptr<Report> loaded = Report::load(boletaLayout, error);
-        if (!loaded)
-            return nullptr;
-        report = loaded.release();
-        // It goes, with its preview window, while the application still
-        // runs; a report left at exit is never deleted, as a window must not
-        // be deleted once the application's own teardown has begun.
-        if (QCoreApplication *application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, report.data(),
-                             [] { delete reporteDeLaCorrida().data(); });
-    }
-    return report.data();
+    return boletaEnPantalla().reporte();
+}
+
+ReportPreview *vistaBoleta()
+{
+    return boletaEnPantalla().ventana();
 }
 
 bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *parent, const QDate &hoy)
@@ -152,6 +146,14 @@ bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *paren
     numerocheque = cheque.numerocheque;
     if (!valida || !ajustesValidos(dialogs, parent))
         return false;
+
+    // Bar codes made from another period, CUIT or account than the one
+    // printed would pay the wrong thing.
+    if (const QString desactualizados = motivoCodigosDesactualizados(datos, DocumentSettings().cuentaboleta());
+        !desactualizados.isEmpty()) {
+        dialogs.information(parent, desactualizados);
+        return false;
+    }
 
     // Codes whose fields have shifted would pay into the wrong account or
     // for the wrong amount: such a slip is never printed.
@@ -168,19 +170,14 @@ bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *paren
     }
 
     QString error;
-    Report *report = ActiveReport1(&error);
+    std::unique_ptr<Report> report = boletaLlena(datos, {bancocheque, numerocheque}, DocumentSettings(), &error);
     if (!report) {
         dialogs.error(parent, QStringLiteral("No se puede abrir la boleta de deposito: %1").arg(error));
         return false;
     }
-    if (!llenarboleta(*report, datos, {bancocheque, numerocheque}, DocumentSettings())) {
-        dialogs.error(parent, QStringLiteral("No se puede abrir la boleta de deposito: %1").arg(faltanControles()));
-        return false;
-    }
 
-    // A page drawn small first finds what cannot be drawn (a logo file
-    // that cannot be read, a bar code that does not fit) before the user
-    // sees a slip with a piece missing.
+    // A page drawn small first finds what cannot be drawn (a bar code that
+    // does not fit) before the user sees a slip with a piece missing.
     ReportRun prueba;
     report->pageImage(1, 12, &prueba);
     if (!prueba.ok()) {
@@ -189,7 +186,7 @@ bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *paren
         return false;
     }
 
-    return report->showPreview(boletaTitulo, parent, boletaVentana()) != nullptr;
+    return boletaEnPantalla().mostrar(std::move(report), boletaTitulo, parent, boletaVentana()) != nullptr;
 }
 
 bool generarboleta(const DatosDocumento &datos, QWidget *parent)

@@ -25,13 +25,12 @@ struct DatosDocumento;
 class Dialogs;
 class DocumentSettings;
 class Report;
+class ReportPreview;
 class QWidget;
 
 // The slip's layout file and the title of its preview window.
 extern const QString boletaLayout;
 extern const QString boletaTitulo;
-// The logo printed when the settings name no logo file.
-extern const QString boletaLogoPredeterminado;
 
 // Where the preview window opens, in pixels: left 225, top 555, 13005 wide
 // and 8430 high in twips.
@@ -48,25 +47,30 @@ QRect boletaVentana();
 bool llenarboleta(Report &report, const DatosDocumento &datos, const ChequeBoleta &cheque,
                   const DocumentSettings &settings);
 
-// The slip's layout loaded and filled as above: the page the preview shows,
-// for a PDF file, a printer or a page image. nullptr and the reason in
-// *error when the layout cannot be loaded.
+// The slip's layout loaded and filled as above, with the logo of the
+// settings (logoDocumentos): the page the preview shows, for a PDF file, a
+// printer or a page image. nullptr and the reason in *error when the layout
+// cannot be loaded or the configured logo cannot be read.
 std::unique_ptr<Report> boletaLlena(const DatosDocumento &datos, const ChequeBoleta &cheque,
                                     const DocumentSettings &settings, QString *error = nullptr);
 
-// The report ActiveReport1 of this run of the program: loaded on first use
-// and kept until the application's event loop ends (aboutToQuit). nullptr and the reason in *error when
-// the layout cannot be loaded.
-Report *ActiveReport1(QString *error = nullptr);
+// The slip of the last issue and its preview window, while that window is
+// open (nullptr otherwise). Closing the window deletes the report; the next
+// issue closes the window and deletes the report first.
+Report *boletaActual();
+ReportPreview *vistaBoleta();
 
 // The Click of Image3 on the employees window, in this order: the checks of
 // the deposit slip (validardatosboleta, whose cheque step sets bancocheque
 // and numerocheque, trimmed, and refuses an empty employee list); payment
 // codes that are not valid are refused with an error box naming the reason;
-// then the CUIT display, every value written into ActiveReport1, the bar-code
-// data, and the preview window "Boleta de deposito" at its place. A report
-// that cannot be drawn (its layout, a logo file that cannot be read) is
-// refused with an error box naming the reason. True when the preview was
+// codes made from another period, CUIT or payee account than the slip
+// prints are refused with an information box telling to press
+// "Recalcular"; then the CUIT display, every value written into a new
+// report of the slip's layout, the bar-code data, and the preview window
+// "Boleta de deposito" at its place (the slip of the previous issue and its
+// window go). A report that cannot be drawn (its layout, a logo file that
+// cannot be read) is refused with an error box naming the reason. True when the preview was
 // shown. A refused check or code ends before anything is written into the
 // report; no refusal shows anything.
 // The period rule compares with the month of hoy.

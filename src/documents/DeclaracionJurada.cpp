@@ -3,13 +3,13 @@
 #include "core/Conversions.h"
 #include "core/DataSource.h"
 #include "core/DocumentSettings.h"
+#include "core/RegisterDatabase.h"
 #include "documents/DocumentChecks.h"
+#include "documents/DocumentWindows.h"
+#include "platform/ReportPreview.h"
 #include "platform/Dialogs.h"
 #include "platform/Report.h"
-#include "platform/ReportPreview.h"
 
-#include <QFileInfo>
-#include <QPointer>
 
 const QString layoutDeclaracion = QStringLiteral(":/reports/ActiveReport2.json");
 const QString tituloDeclaracion = QStringLiteral("Comprobantes para el OLM");
@@ -17,11 +17,12 @@ const QString textoSinEmpleados = QStringLiteral("No puede imprimir la boleta si
 
 namespace {
 
-const QString logoPorDefecto = QStringLiteral(":/pictures/logo.svg");
-
-// The report of the last issue; it lives as long as its preview window.
-QPointer<Report> reporteActual;
-QPointer<ReportPreview> vistaActual;
+// The statement of the last issue, on the screen while its window is open.
+DocumentoEnPantalla &declaracionEnPantalla()
+{
+    static DocumentoEnPantalla documento;
+    return documento;
+}
 
 bool sonDigitos(const QString &texto, qsizetype largo)
 {
@@ -31,13 +32,6 @@ bool sonDigitos(const QString &texto, qsizetype largo)
         if (c < u'0' || c > u'9')
             return false;
     return true;
-}
-
-// The configured logo, or ours when none is configured or its file is gone.
-QString logo()
-{
-    const QString archivo = DocumentSettings().logoFile();
-    return !archivo.isEmpty() && QFileInfo(archivo).isFile() ? archivo : logoPorDefecto;
 }
 
 void informarFalla(Dialogs &dialogs, QWidget *parent, const QStringList &problemas)
@@ -73,6 +67,9 @@ QString motivoCodigosInvalidos(const DatosDocumento &datos)
 std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDateTime &momento,
                                           QString *error)
 {
+    const QString logo = logoDocumentos(DocumentSettings(), error);
+    if (logo.isEmpty())
+        return nullptr;
     std::unique_ptr<Report> report = Report::load(layoutDeclaracion, error);
     if (!report)
         return nullptr;
@@ -106,7 +103,7 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
     r->setCaption(QStringLiteral("Label227"), datos.detalle);
     r->setCaption(QStringLiteral("Label158"),
                   r->caption(QStringLiteral("Label158")) + DocumentSettings().cuentacorriente());
-    r->setPictureSource(QStringLiteral("Image1"), logo());
+    r->setPictureSource(QStringLiteral("Image1"), logo);
 
     // The rows: the report's own query, bound again at every run.
     auto *fuente = new DataSource(r);
@@ -114,8 +111,7 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
     const QString cuit = datos.cuit;
     r->setActivateHandler([fuente, archivo, cuit] {
         fuente->bind(archivo);
-        fuente->setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {cuit},
-                                QStringLiteral("apellidoynombre"));
+        fuente->setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {cuit}, ordenEmpleados);
         fuente->refresh();
     });
     r->setDataSource(fuente);
@@ -139,6 +135,13 @@ bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *
     }
     if (!ajustesValidos(dialogs, parent))
         return false;
+    // Bar codes made from another period, CUIT or account than the one
+    // printed would pay or declare the wrong thing.
+    if (const QString desactualizados = motivoCodigosDesactualizados(datos, DocumentSettings().cuentaboleta());
+        !desactualizados.isEmpty()) {
+        dialogs.information(parent, desactualizados);
+        return false;
+    }
     const QString motivo = motivoCodigosInvalidos(datos);
     if (!motivo.isEmpty()) {
         dialogs.error(parent, QStringLiteral("No se puede imprimir la declaracion jurada: los codigos de pago no son validos.")
@@ -155,35 +158,27 @@ bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *
         informarFalla(dialogs, parent, {error});
         return false;
     }
-    // The previous statement and its preview window go.
-    delete vistaActual.data();
-    delete reporteActual.data();
-    Report *r = report.release();
-    reporteActual = r;
-    // Our own preview: the first page shows at once, the others are painted
-    // as they come into view.
-    ReportPreview *ventana = ReportPreview::show(r, tituloDeclaracion, parent);
-    vistaActual = ventana;
-    QObject::connect(ventana, &QObject::destroyed, r, &QObject::deleteLater);
+    // Our own preview, in place of the previous statement's: the first page
+    // shows at once, the others are painted as they come into view.
+    ReportPreview *ventana = declaracionEnPantalla().mostrar(std::move(report), tituloDeclaracion, parent);
     // The window lays the statement out before anything is painted; a
     // database or bar-code failure closes it again before it is ever drawn,
     // and is told instead of an empty or wrong document.
-    const ReportRun vista = r->lastRun();
+    const ReportRun vista = declaracionEnPantalla().reporte()->lastRun();
     if (!vista.ok()) {
-        delete ventana;
-        delete r;
+        declaracionEnPantalla().cerrar();
         informarFalla(dialogs, parent, vista.problems);
         return false;
     }
-    return true;
+    return ventana != nullptr;
 }
 
 Report *declaracionActual()
 {
-    return reporteActual.data();
+    return declaracionEnPantalla().reporte();
 }
 
 ReportPreview *vistaDeclaracion()
 {
-    return reporteActual ? vistaActual.data() : nullptr;
+    return declaracionEnPantalla().ventana();
 }

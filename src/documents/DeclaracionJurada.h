@@ -48,16 +48,20 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
 //      momento's month); a failing check shows its box and ends;
 //   2. an empty employee list (datos.registros == 0): the information box
 //      "No puede imprimir la boleta sin empleados ingresados", and ends;
-//   3. payment codes that are not valid: an error box naming the reason,
+//   3. payment codes made from another period, CUIT or payee account than
+//      the statement prints (motivoCodigosDesactualizados): an information
+//      box telling to press "Recalcular", and ends;
+//   4. payment codes that are not valid: an error box naming the reason,
 //      and ends (no shifted bar code is ever printed);
-//   4. the stamp sellodeclaracion at momento;
-//   5. irAlPrimero(): the caller moves its employee list to its first record;
-//   6. the report is filled and shown in the preview window ReportPreview
-//      (modeless, child of parent; the first page shows at once, from where
+//   5. the stamp sellodeclaracion at momento;
+//   6. irAlPrimero(): the caller moves its employee list to its first record;
+//   7. the report is filled and shown in the preview window ReportPreview
+//      (modeless, beside parent; the first page shows at once, from where
 //      the user prints or saves a PDF file); the statement of the previous
 //      issue, and its window, go.
 // True when the preview was shown: the caller then enables Image3. A layout,
-// database or bar-code failure shows an error box naming it and gives false.
+// database, logo or bar-code failure shows an error box naming it and gives
+// false.
 bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *parent,
                         const std::function<void()> &irAlPrimero,
                         const QDateTime &momento = QDateTime::currentDateTime());

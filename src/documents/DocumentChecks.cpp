@@ -106,6 +106,30 @@ QString sellodeclaracion(const QString &cuit, const QDateTime &momento)
                             momento.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
+QString motivoCodigosDesactualizados(const DatosDocumento &datos, const QString &cuentaboleta)
+{
+    const struct
+    {
+        const char *nombre;
+        QString codigos;
+        QString documento;
+    } datosDeLosCodigos[] = {
+        {"el periodo", datos.periodoCodigos, datos.periodo},
+        {"el CUIT", datos.cuitCodigos, recortar(datos.cuit)},
+        {"la cuenta de la boleta", datos.cuentaCodigos, cuentaboleta},
+    };
+    QStringList distintos;
+    for (const auto &dato : datosDeLosCodigos)
+        if (dato.codigos != dato.documento)
+            distintos << QStringLiteral("%1: los códigos se calcularon con \"%2\" y el documento lleva \"%3\".")
+                             .arg(QLatin1String(dato.nombre), dato.codigos, dato.documento);
+    if (distintos.isEmpty())
+        return QString();
+    return QStringLiteral("Los códigos de barras no corresponden a los datos del documento:") + u'\r'
+           + distintos.join(u'\r') + u'\r'
+           + QStringLiteral("Presione \"Recalcular\" y vuelva a emitir el documento.");
+}
+
 DatosBoleta datosBoleta(const DatosDocumento &datos, Documento documento)
 {
     DatosBoleta boleta;

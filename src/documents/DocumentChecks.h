@@ -55,6 +55,14 @@ bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, ChequeBoleta
 // issued.
 bool ajustesValidos(Dialogs &dialogs, QWidget *parent = nullptr);
 
+// Why a document may not carry the payment codes of the last run of the
+// totals: the period box, the CUIT or the payee account (cuentaboleta, as
+// configured now) differ from what those codes were made from, so the bar
+// codes would carry another period, company or account than the document
+// prints. The text tells the user to press "Recalcular"; empty when the
+// codes belong to the document.
+QString motivoCodigosDesactualizados(const DatosDocumento &datos, const QString &cuentaboleta);
+
 // The month of a period text (its first two characters, the period trimmed
 // of blanks) read under the regional number rules and rounded to a whole
 // number, halves to even; 0 when they do not read as a number.

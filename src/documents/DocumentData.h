@@ -41,6 +41,11 @@ struct DatosDocumento
     QString codigodeclaracion;
     QString codigocantidades;
     QString errorCodigos;
+    // What those codes were made from: the CUIT (trimmed), the period box's
+    // text and the payee account (cuentaboleta) of that run.
+    QString cuitCodigos;
+    QString periodoCodigos;
+    QString cuentaCodigos;
 
     // The register database, for the sworn statement's own query.
     QString archivoDatos;

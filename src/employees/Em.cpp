@@ -17,7 +17,7 @@
 #include "platform/WindowSupport.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QWindow>
@@ -61,6 +61,14 @@ void listaConElCuil(DataSource &lista, const QString &cuit, const QString &cuil)
     archivo.refresh();
     if (archivo.recordCount() > 0)
         lista.refresh();
+}
+
+// An amount box that can be stored as it shows: a number under the regional
+// rules that textoanumero also reads whole. "200,50" under a comma locale is
+// a number, but would be stored as 200.
+bool esImporte(const QString &texto)
+{
+    return esnumero(texto) && textoanumeroLeeTodo(texto);
 }
 
 } // namespace
@@ -164,7 +172,6 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
     Data1->setRecordSource(empleados);
 
     // The window becomes active: see ventanaActivada.
-    m_ultimaVentana = QGuiApplication::focusWindow();
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Em::ventanaActivada);
 }
 
@@ -201,16 +208,35 @@ void Em::ventanaActivada(QWindow *ventana)
 {
     if (!ventana)
         return;  // no window of the program has the focus for a moment
-    QWindow *const anterior = m_ultimaVentana;
-    m_ultimaVentana = ventana;
     QWindow *const propia = windowHandle();
-    if (!propia || ventana != propia)
+    if (!propia || ventana != propia) {
+        // Where the focus went is decided now, while that window exists: a
+        // box or dialog of this window is gone (or its pointer dangles) by
+        // the time the focus comes back from it.
+        m_fueraEnVentanaAjena = !esVentanaPropia(ventana);
         return;
-    // Coming back from another program, from a message box of this window or
-    // from a dialog opened on it is no activation.
-    if (anterior == propia || (anterior && anterior->transientParent() == propia))
+    }
+    // Coming back from another program (the focus went nowhere in the
+    // program meanwhile), from a message box of this window or from a
+    // dialog or document opened from it is no activation.
+    if (!m_fueraEnVentanaAjena)
         return;
+    m_fueraEnVentanaAjena = false;
     activar();
+}
+
+bool Em::esVentanaPropia(QWindow *ventana) const
+{
+    QWindow *const propia = windowHandle();
+    for (QWindow *w = ventana; w; w = w->transientParent())
+        if (w == propia)
+            return true;
+    // The documents' preview windows stand beside this window, not over it;
+    // they say which window opened them.
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == ventana)
+            return wasOpenedFrom(widget, this);
+    return false;
 }
 
 void Em::activar()
@@ -222,7 +248,7 @@ void Em::activar()
 bool Em::recargarLista()
 {
     Data1->setRecordSource(empleados, QStringLiteral("cuit = ?"), {textoDe(ui->Label7->text())},
-                           QStringLiteral("apellidoynombre COLLATE NOCASE"));
+                           ordenEmpleados);
     try {
         Data1->refresh();
     } catch (const DatabaseError &e) {
@@ -349,10 +375,10 @@ void Em::grabar()
         bool falla;
         const char *mensaje;
     } controles[] = {
-        {!esnumero(ui->Text4->text()), "Debe ingresar un numero en SUELDO"},
-        {!esnumero(ui->Text6->text()), "Debe ingresar un numero en ACUERDOS"},
-        {!esnumero(ui->Text5->text()), "Debe ingresar un numero en APORTE 2%"},
-        {!esnumero(ui->Text7->text()), "Debe ingresar un numero en APORTE 2.5%"},
+        {!esImporte(ui->Text4->text()), "Debe ingresar un numero en SUELDO"},
+        {!esImporte(ui->Text6->text()), "Debe ingresar un numero en ACUERDOS"},
+        {!esImporte(ui->Text5->text()), "Debe ingresar un numero en APORTE 2%"},
+        {!esImporte(ui->Text7->text()), "Debe ingresar un numero en APORTE 2.5%"},
         {!esfecha(ui->Text12->text()), "Debe ingresar la fecha de alta"},
         {!recortar(ui->Text13->text()).isEmpty() && !esfecha(ui->Text13->text()),
          "Debe ingresar bien la fecha de baja"},
@@ -543,6 +569,10 @@ DatosDocumento Em::datosDocumento() const
     datos.codigodeclaracion = codigodeclaracion;
     datos.codigocantidades = codigocantidades;
     datos.errorCodigos = paymentCodesError();
+    const PaymentCodeInputs origen = paymentCodesInputs();
+    datos.cuitCodigos = origen.cuit;
+    datos.periodoCodigos = origen.periodo;
+    datos.cuentaCodigos = origen.cuentaboleta;
     datos.archivoDatos = archivoDatos();
     return datos;
 }

@@ -12,7 +12,6 @@
 #include "documents/DocumentData.h"
 
 #include <QDate>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -110,6 +109,7 @@ protected:
 private:
     void activar();
     void ventanaActivada(QWindow *ventana);
+    bool esVentanaPropia(QWindow *ventana) const;
     void cambioSueldo();
     void importar();
     void informarError(const QString &operacion, const QString &detalle);
@@ -122,6 +122,8 @@ private:
     Comando m_generarDeclaracion;
     Comando m_generarBoleta;
     Comando m_abrirImportacion;
-    QPointer<QWindow> m_ultimaVentana;
+    // The focus last went to a window that is neither this one nor one of
+    // its own (true until the window is first active).
+    bool m_fueraEnVentanaAjena = true;
     bool m_centrada = false;
 };

@@ -8,6 +8,8 @@ namespace {
 
 // Error text of the codes last stored; see paymentCodesError().
 QString storedError;
+// What they were made from; see paymentCodesInputs().
+PaymentCodeInputs storedInputs;
 
 bool isDigits(const QString &text)
 {
@@ -110,6 +112,7 @@ PaymentCodes buildPaymentCodes(const Totals &totals, const QString &label7Cuit,
     };
 
     const QString cuit = recortar(label7Cuit);
+    codes.inputs = {cuit, periodText, cuentaboleta};
     const QString period = recortar(subcadena(periodText, 1, 2) + subcadena(periodText, 4, 4));
     bool hasSeparator = false;
     const QString total = totalInCents(totals.label32, &hasSeparator);
@@ -156,6 +159,12 @@ void storePaymentCodes(const PaymentCodes &codes)
     codigocantidades = valid ? codes.codigocantidades : QString();
     codigodeclaracion = valid ? codes.codigodeclaracion : QString();
     storedError = codes.errorText();
+    storedInputs = codes.inputs;
+}
+
+PaymentCodeInputs paymentCodesInputs()
+{
+    return storedInputs;
 }
 
 QString paymentCodesError()

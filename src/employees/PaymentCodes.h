@@ -35,8 +35,20 @@ struct PaymentCodeMisfit
     QString text;
 };
 
+// What one run's codes were made from: the CUIT (trimmed), the period box's
+// text as it stood and the payee account. A document whose CUIT, period or
+// account differ from these would print one thing and carry another in its
+// bar codes.
+struct PaymentCodeInputs
+{
+    QString cuit;
+    QString periodo;
+    QString cuentaboleta;
+};
+
 struct PaymentCodes
 {
+    PaymentCodeInputs inputs;
     // The strings as the fields give them, each field after the other. When
     // a field does not fit, they show where it went wrong but are no codes.
     QString codigoboleta;
@@ -64,6 +76,9 @@ PaymentCodes buildPaymentCodes(const Totals &totals, const QString &label7Cuit,
 // print a shifted code or one kept from an earlier run, and keep their error
 // text for paymentCodesError().
 void storePaymentCodes(const PaymentCodes &codes);
+
+// What the codes last stored were made from (empty before the first run).
+PaymentCodeInputs paymentCodesInputs();
 
 // Why the codes last stored are not valid; empty when they are, or when none
 // were stored in this run of the program. The documents refuse to print and

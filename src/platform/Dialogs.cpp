@@ -15,6 +15,8 @@ public:
     void error(QWidget *parent, const QString &text) override
     {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), displayedText(text), QMessageBox::Ok, parent);
+        // The text can be selected and copied (a file name, a command to run).
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box.exec();
     }
     bool confirm(QWidget *parent, const QString &text) override

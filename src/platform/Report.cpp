@@ -18,7 +18,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSvgRenderer>
 
@@ -179,6 +178,11 @@ QString reportFontFamily(const QString &name)
 // Layout
 
 namespace {
+
+QString unreadablePicture(const QString &source)
+{
+    return QStringLiteral("no se puede leer la imagen %1").arg(source);
+}
 
 enum class Kind { Label, Field, Line, Rectangle, Picture, BarCode };
 enum class Summary { None, RunningSum, PageCount };
@@ -421,7 +425,6 @@ struct Report::Impl
     QHash<QString, QImage> pictureCache;
     QHash<QString, std::shared_ptr<QSvgRenderer>> svgCache;
 
-    QPointer<QPrintPreviewDialog> preview;
 
     // Font metrics of each control, made once (fonts do not change).
     QVector<QFontMetricsF> metrics;
@@ -665,7 +668,7 @@ void Report::Impl::paintPicture(QPainter &painter, const Control &c, const QRect
             it = svgCache.insert(c.source, std::make_shared<QSvgRenderer>(pictureBytes(c.source)));
         QSvgRenderer &svg = **it;
         if (!svg.isValid()) {
-            problem(QStringLiteral("%1: no se puede leer la imagen %2").arg(c.name, c.source));
+            problem(QStringLiteral("%1: %2").arg(c.name, unreadablePicture(c.source)));
             return;
         }
         QRectF target = box;
@@ -682,7 +685,7 @@ void Report::Impl::paintPicture(QPainter &painter, const Control &c, const QRect
     if (it == pictureCache.end())
         it = pictureCache.insert(c.source, QImage::fromData(pictureBytes(c.source)));
     if (it->isNull()) {
-        problem(QStringLiteral("%1: no se puede leer la imagen %2").arg(c.name, c.source));
+        problem(QStringLiteral("%1: %2").arg(c.name, unreadablePicture(c.source)));
         return;
     }
     QRectF target = box;
@@ -694,6 +697,44 @@ void Report::Impl::paintPicture(QPainter &painter, const Control &c, const QRect
     }
     painter.drawImage(target, *it);
 }
+
+namespace {
+
+// Font sizes are in twips (20 a point): the smallest type a text is made to
+// fit its box with.
+constexpr int smallestOneLineSize = 6 * 20;
+constexpr int smallestWrappedSize = 5 * 20;
+constexpr int sizeStep = 5;  // a quarter of a point
+
+// A text that does not stand in its box as it is. A box one line high (or a
+// control that does not wrap) never wraps: the text is made smaller until it
+// fits the box's width, down to 6 points, and cut at the box's edge beyond
+// that. A taller box wraps at word boundaries, the type made smaller until
+// every line stands in the box, down to 5 points. Type already smaller than
+// that keeps its size.
+void drawFittedText(QPainter &painter, const Control &c, const QFontMetricsF &metrics, const QRectF &box,
+                    const QString &text)
+{
+    const bool oneLine = !c.wrap || box.height() < 2 * metrics.lineSpacing();
+    const int flags = c.align | (oneLine ? 0 : Qt::TextWordWrap);
+    const auto fits = [&](const QFontMetricsF &m) {
+        const QRectF needed = m.boundingRect(box, flags, text);
+        return needed.width() <= box.width() + 1 && (oneLine || needed.height() <= box.height() + 1);
+    };
+    QFont font = c.font;
+    const int floor = qMin(font.pixelSize(), oneLine ? smallestOneLineSize : smallestWrappedSize);
+    if (!fits(metrics)) {
+        for (int size = font.pixelSize() - sizeStep; size >= floor; size -= sizeStep) {
+            font.setPixelSize(size);
+            if (fits(QFontMetricsF(font)))
+                break;
+        }
+        painter.setFont(font);
+    }
+    painter.drawText(box, flags, text);
+}
+
+} // namespace
 
 void Report::Impl::paintSection(QPainter &painter, int section, double x, double y, int row, const PageInfo &page)
 {
@@ -763,7 +804,7 @@ void Report::Impl::paintSection(QPainter &painter, int section, double x, double
                         y = box.top() + (box.height() - height) / 2 + metrics.ascent();
                     painter.drawText(QPointF(x, y), text);
                 } else {
-                    painter.drawText(box, c.align | (c.wrap ? Qt::TextWordWrap : 0), text);
+                    drawFittedText(painter, c, metrics, box, text);
                 }
             }
             if (c.border) {
@@ -802,10 +843,15 @@ void Report::Impl::paintPage(QPainter &painter, int pageNumber)
 
 Report::Report() : d(std::make_unique<Impl>()) {}
 
-Report::~Report()
+Report::~Report() = default;
+
+QString Report::pictureProblem(const QString &source)
 {
-    if (d->preview)
-        delete d->preview.data();
+    const QByteArray bytes = pictureBytes(source);
+    const bool readable = source.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
+                              ? QSvgRenderer(bytes).isValid()
+                              : !QImage::fromData(bytes).isNull();
+    return readable ? QString() : unreadablePicture(source);
 }
 
 std::unique_ptr<Report> Report::load(const QString &path, QString *error)
@@ -1069,32 +1115,6 @@ QImage Report::paintedPage(int pageNumber, double dpi)
     return image;
 }
 
-QPrintPreviewDialog *Report::showPreview(const QString &title, QWidget *parent, const QRect &geometry)
-{
-    if (d->preview)
-        delete d->preview.data();
-    auto *printer = new QPrinter(QPrinter::HighResolution);
-    auto *dialog = new QPrintPreviewDialog(printer, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
-    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, this,
-                     [this](QPrinter *target) { render(target); });
-    d->preview = dialog;
-    if (geometry.isValid()) {
-        dialog->resize(geometry.size());
-        dialog->move(geometry.topLeft());
-    } else {
-        dialog->resize(900, 1000);
-    }
-    dialog->show();
-    return dialog;
-}
-
-QPrintPreviewDialog *Report::previewWindow() const
-{
-    return d->preview.data();
-}
 
 ReportRun Report::lastRun() const
 {

@@ -100,7 +100,7 @@
 //       if (textoanumero(r->fieldText(QStringLiteral("Field16"))) > 0)
 //           r->setSectionVisible(Report::Section::PageHeader, false);
 //   });
-//   report->showPreview(QStringLiteral("Comprobantes para el OLM"));   // or:
+//   ReportPreview::show(report.get(), QStringLiteral("Comprobantes para el OLM"));   // or:
 //   ReportRun run = report->writePdf(QStringLiteral("/tmp/x.pdf"));
 //   QImage page2 = report->pageImage(2, 300);
 #include <QHash>
@@ -120,7 +120,6 @@
 class DataSource;
 class QPagedPaintDevice;
 class QPainter;
-class QPrintPreviewDialog;
 class QWidget;
 
 // What one run gave.
@@ -212,18 +211,9 @@ public:
     // paints pages as they come into view needs. Null for a page the last
     // run did not have.
     QImage lastRunPageImage(int pageNumber, double dpi);
-    // Shows the report in Qt's print preview window (modeless, deleted when
-    // closed), from which the user prints or saves a PDF file. An earlier
-    // preview of this report still open is closed first. The window paints
-    // the report at once (a run, so lastRun() tells its problems when this
-    // returns) and again whenever it prints. The report must outlive it
-    // (deleting the report closes it). A valid geometry places the window,
-    // in pixels on the screen (twips / 15): its top-left corner, frame
-    // included, and its size; without one the window gets a default size and
-    // the system places it.
-    QPrintPreviewDialog *showPreview(const QString &title, QWidget *parent = nullptr,
-                                     const QRect &geometry = QRect());
-    QPrintPreviewDialog *previewWindow() const;
+    // Whether a picture control could show the file or resource: an image
+    // Qt reads, or an SVG drawing. The problem a run would report, or empty.
+    static QString pictureProblem(const QString &source);
     // The last run's result (of any output, the preview's included).
     ReportRun lastRun() const;
 

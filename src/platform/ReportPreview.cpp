@@ -2,8 +2,11 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Report.h"
+#include "platform/WindowSupport.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -54,16 +57,32 @@ private:
     int m_number;
 };
 
-ReportPreview *ReportPreview::show(Report *report, const QString &title, QWidget *parent)
+ReportPreview *ReportPreview::show(Report *report, const QString &title, QObject *openedFrom,
+                                  const QRect &geometry)
 {
-    auto *window = new ReportPreview(report, parent);
+    // No parent: the window manager keeps the preview beside the window
+    // that opened it, not above it.
+    auto *window = new ReportPreview(report);
     window->setWindowTitle(title);
-    window->resize(900, 1000);
+    if (openedFrom)
+        setOpenedFrom(window, openedFrom);
+    if (geometry.isValid()) {
+        window->resize(geometry.size());
+        window->move(geometry.topLeft());
+    } else {
+        // 900 x 1000 where the screen has room, at its right edge, so that
+        // the window that opened it stays in reach at the left.
+        const QRect free = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                            : QRect(0, 0, 1280, 1024);
+        const QSize size(qMin(900, free.width()), qMin(1000, free.height() - 40));
+        window->resize(size);
+        window->move(free.right() - size.width() + 1, free.top());
+    }
     window->QDialog::show();
     return window;
 }
 
-ReportPreview::ReportPreview(Report *report, QWidget *parent) : QDialog(parent), m_report(report)
+ReportPreview::ReportPreview(Report *report) : QDialog(nullptr), m_report(report)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
@@ -103,20 +122,29 @@ void ReportPreview::relayout()
 {
     m_cache.clear();
     m_cacheOrder.clear();
-    while (QLayoutItem *item = m_columnLayout->takeAt(0)) {
+    const ReportRun run = m_report ? m_report->layout() : ReportRun();
+    m_pages = run.pages;
+    // The pages already in the column stay (a new run of the same report
+    // mostly has as many); the ones beyond the new count go, new ones are
+    // added and shown at once: a widget added to a window on screen stays
+    // hidden until it is shown, and the column would take the size of an
+    // empty one.
+    while (m_columnLayout->count() > m_pages) {
+        QLayoutItem *item = m_columnLayout->takeAt(m_columnLayout->count() - 1);
         delete item->widget();
         delete item;
     }
-    m_pages = 0;
-    if (!m_report)
-        return;
-    const ReportRun run = m_report->layout();
-    m_pages = run.pages;
     // A4 at 96 pixels an inch: the pages' size on screen.
     const QSize size(qRound(paperWidthTwips / 1440.0 * 96), qRound(16840.0 / 1440.0 * 96));
-    for (int n = 1; n <= m_pages; ++n)
-        m_columnLayout->addWidget(new PreviewPage(this, n, size));
+    for (int n = m_columnLayout->count() + 1; n <= m_pages; ++n) {
+        auto *page = new PreviewPage(this, n, size);
+        m_columnLayout->addWidget(page);
+        page->show();
+    }
     m_column->adjustSize();
+    m_column->update();
+    for (int n = 0; n < m_columnLayout->count(); ++n)
+        m_columnLayout->itemAt(n)->widget()->update();
     pageChanged();
 }
 

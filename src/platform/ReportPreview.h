@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 
 class QLabel;
@@ -26,8 +27,14 @@ class ReportPreview : public QDialog
     Q_OBJECT
 public:
     // Lays the report out (Report::lastRun() then tells the run) and shows
-    // the window with the given title.
-    static ReportPreview *show(Report *report, const QString &title, QWidget *parent = nullptr);
+    // the window with the given title. The window has no parent, so that it
+    // stands beside the window it was opened from (openedFrom, see
+    // setOpenedFrom) instead of above it. A valid geometry places it, in
+    // pixels on the screen (twips / 15): top-left corner and size; without
+    // one it is 900 x 1000 (less where the screen is smaller) at the right
+    // edge of the screen.
+    static ReportPreview *show(Report *report, const QString &title, QObject *openedFrom = nullptr,
+                               const QRect &geometry = QRect());
 
     int pageCount() const { return m_pages; }
     // Pages painted so far (a page out of view is not painted).
@@ -48,7 +55,7 @@ public:
     bool saveAs(const QString &file);
 
 private:
-    ReportPreview(Report *report, QWidget *parent);
+    explicit ReportPreview(Report *report);
     void relayout();
     bool reportRun(const ReportRun &run);
     QImage page(int pageNumber, double dpi);

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QVariant>
 #include <QScreen>
 #include <QWidget>
 
@@ -39,4 +41,19 @@ void reportDatabaseError(QWidget *parent, const QString &operation, const QStrin
     if (!detail.contains(file))
         text += QStringLiteral("\nArchivo: %1").arg(file);
     dialogs().error(parent, text);
+}
+
+namespace {
+const char *const openedFromProperty = "quelmarinOpenedFrom";
+}
+
+void setOpenedFrom(QWidget *window, QObject *opener)
+{
+    window->setProperty(openedFromProperty, QVariant::fromValue(QPointer<QObject>(opener)));
+}
+
+bool wasOpenedFrom(const QWidget *window, const QObject *opener)
+{
+    const QVariant value = window->property(openedFromProperty);
+    return opener && value.canConvert<QPointer<QObject>>() && value.value<QPointer<QObject>>() == opener;
 }

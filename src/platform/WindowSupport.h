@@ -29,3 +29,10 @@ void centreOnScreen(QWidget *window);
 // not name it already.
 void reportDatabaseError(QWidget *parent, const QString &operation, const QString &detail,
                          const QString &databaseFile);
+
+// A window that stands on its own (no parent, so the window manager keeps it
+// beside the others, not above them) but was opened from another: the
+// opener learns that the focus went to a window of its own.
+void setOpenedFrom(QWidget *window, QObject *opener);
+// The window that shows on the screen as `window` was opened from opener.
+bool wasOpenedFrom(const QWidget *window, const QObject *opener);

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 #include <QWidget>
 
 #include <functional>
@@ -624,4 +625,17 @@ TEST_F(Startup, RealSetUpWithoutItsToolStopsAndKeepsTheMarker)
     EXPECT_TRUE(result.error.contains(QStringLiteral("regsvr32.exe"))) << qPrintable(result.error);
     EXPECT_EQ(fileBytes(path(QStringLiteral("contrreg.dll"))), QByteArray("0\r\n"));
     EXPECT_TRUE(eventually([&] { return filesStartingWith(tools.path(), QStringLiteral("finished.")).size() == 2; }));
+}
+
+// Qt's own dialogs (the print dialog among them) speak Spanish.
+TEST(QtTranslations, ThePrintDialogSpeaksSpanish)
+{
+    ASSERT_TRUE(installQtTranslations());
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Imprimir"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Print"));
 }

@@ -5,6 +5,7 @@
 #include "core/RegisterDatabase.h"
 #include "support/Processes.h"
 #include "support/RegisterFixture.h"
+#include "support/TestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -230,11 +231,8 @@ TEST(RegisterProcesses, StaleListNeverWritesOverAnotherProgramsRecord)
 TEST(RegisterProcesses, FailuresNameTheirCause)
 {
     const auto childAs = [](const QStringList &arguments) {
-        if (::geteuid() == 0)
-            return run(QStringLiteral("setpriv"),
-                       QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                   QStringLiteral("--clear-groups"), registerChild()} + arguments);
-        return run(registerChild(), arguments);
+        const auto [program, words] = withoutRootRights(registerChild(), arguments);
+        return run(program, words);
     };
     struct Case
     {
@@ -261,9 +259,7 @@ TEST(RegisterProcesses, FailuresNameTheirCause)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir parent;
-        ::chmod(QFile::encodeName(parent.path()).constData(), 0755);
-        const QString folder = parent.filePath(QStringLiteral("datos"));
-        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString folder = openDataFolder(parent);
         const QString file = registerDatabasePath(folder);
         createRegisterDatabase(file);
         ::chmod(QFile::encodeName(folder).constData(), 0777);

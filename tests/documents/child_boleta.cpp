@@ -4,6 +4,7 @@
 //   child_boleta cerrar     shows a slip and ends its event loop as closing
 //                           the program does
 // Prints "mostrada" once the preview shows; exits with 1 when it does not.
+#include "core/DocumentSettings.h"
 #include "documents/BoletaDeposito.h"
 #include "documents/DocumentData.h"
 #include "platform/Dialogs.h"
@@ -38,6 +39,9 @@ int main(int argc, char **argv)
     datos.vencimiento = QStringLiteral("15-01-2025");
     datos.registros = 1;
     datos.codigoboleta = QStringLiteral("0000320001234530712345678122024000543210");
+    datos.cuitCodigos = datos.cuit;
+    datos.periodoCodigos = datos.periodo;
+    datos.cuentaCodigos = DocumentSettings().cuentaboleta();
     Silent boxes;
     if (!generarboleta(datos, boxes, nullptr, QDate(2025, 1, 10)))
         return 1;

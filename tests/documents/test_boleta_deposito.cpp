@@ -7,14 +7,16 @@
 #include "core/SharedValues.h"
 #include "documents/BoletaDeposito.h"
 #include "documents/DocumentData.h"
+#include "platform/NumLetra.h"
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
 #include "support/PageImages.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,6 +56,9 @@ DatosDocumento datosEjemplo()
     d.direccionactiva = QStringLiteral("Avenida Libertad 1234");
     d.ciudadactiva = QStringLiteral("Rio Claro");
     d.codigoboleta = QStringLiteral("  ") + codigo + QStringLiteral(" ");
+    d.cuitCodigos = d.cuit;
+    d.periodoCodigos = d.periodo;
+    d.cuentaCodigos = DocumentSettings::defaultCuentaboleta;
     return d;
 }
 
@@ -82,11 +87,7 @@ protected:
         DocumentSettings::useFileForTests(QString());
         resetSharedValues();
     }
-    static void closePreview()
-    {
-        if (Report *report = ActiveReport1())
-            delete report->previewWindow();
-    }
+    static void closePreview() { delete vistaBoleta(); }
     std::unique_ptr<Report> filled(const DatosDocumento &datos, const ChequeBoleta &cheque)
     {
         QString error;
@@ -375,11 +376,12 @@ TEST_F(BoletaDeposito, AGoodSlipIsFilledAndShownInItsPreviewWindow)
     EXPECT_EQ(bancocheque, QString());
     EXPECT_EQ(numerocheque, QStringLiteral("00098765"));
 
-    Report *report = ActiveReport1();
+    Report *report = boletaActual();
     ASSERT_TRUE(report);
-    QPrintPreviewDialog *window = report->previewWindow();
+    ReportPreview *window = vistaBoleta();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Boleta de deposito"));
     EXPECT_EQ(window->pos(), QPoint(15, 37));
     EXPECT_EQ(window->size(), QSize(867, 562));
@@ -408,26 +410,77 @@ TEST_F(BoletaDeposito, AGoodSlipIsFilledAndShownInItsPreviewWindow)
         EXPECT_EQ(report->caption(QLatin1String(name)), value) << name;
 }
 
-TEST_F(BoletaDeposito, ThePreviewPrintsTheSlipToAPdfFile)
+// The slip shows in the program's own preview window, which saves it as a
+// PDF file ("Guardar PDF...") and prints it ("Imprimir..."): one page with
+// both bar codes readable, and the window still shows its page afterwards.
+TEST_F(BoletaDeposito, ThePreviewSavesAndPrintsTheSlip)
 {
     ScriptedDialogs boxes;
     ASSERT_TRUE(generarboleta(datosEjemplo(), boxes, nullptr, march));
-    Report *report = ActiveReport1();
+    Report *report = boletaActual();
     ASSERT_TRUE(report);
-    QPrintPreviewDialog *window = report->previewWindow();
+    ReportPreview *window = vistaBoleta();
     ASSERT_TRUE(window);
+    EXPECT_EQ(window->pageCount(), 1);
 
-    // What the window's print button does, with "print to file" chosen.
-    const QString pdf = dir.filePath(QStringLiteral("impresa.pdf"));
+    const QString saved = dir.filePath(QStringLiteral("guardada.pdf"));
+    ASSERT_TRUE(window->saveAs(saved));
+    ASSERT_EQ(pdfPageCount(saved), 1);
+    EXPECT_EQ(pdfWordBoxes(saved, 1, QStringLiteral("30-71234567-8")).size(), 2);
+    expectBothCodes(*report, rasterised(saved));
+
+    const QString printed = dir.filePath(QStringLiteral("impresa.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    emit window->paintRequested(&printer);
-    EXPECT_TRUE(report->lastRun().ok()) << qPrintable(report->lastRun().problems.join(QLatin1Char('\n')));
+    printer.setOutputFileName(printed);
+    ASSERT_TRUE(window->printOn(&printer));
+    ASSERT_EQ(pdfPageCount(printed), 1);
+    expectBothCodes(*report, rasterised(printed));
+    EXPECT_EQ(window->pageCount(), 1);
+    EXPECT_TRUE(boxes.shown.isEmpty());
 
-    ASSERT_EQ(pdfPageCount(pdf), 1);
-    EXPECT_EQ(pdfWordBoxes(pdf, 1, QStringLiteral("30-71234567-8")).size(), 2);
-    expectBothCodes(*report, rasterised(pdf));
+    // The next slip takes the place of this one, window and report.
+    QPointer<ReportPreview> first = window;
+    QPointer<Report> firstReport = report;
+    ASSERT_TRUE(generarboleta(datosEjemplo(), boxes, nullptr, march));
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(firstReport.isNull());
+    ASSERT_TRUE(vistaBoleta());
+    // Closing the window lets the report go.
+    QPointer<Report> second = boletaActual();
+    vistaBoleta()->close();
+    for (int vuelta = 0; vuelta < 2; ++vuelta)  // the window, then its report
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(boletaActual(), nullptr);
+}
+
+// The longest amount in words the codes allow and a long bank name stand
+// whole in both copies, inside their boxes, the bank on its one line.
+TEST_F(BoletaDeposito, LongWordsAndALongBankStandWholeInBothCopies)
+{
+    DatosDocumento datos = datosEjemplo();
+    datos.letras = NumLetra().enLetras(QStringLiteral("4454454.54"));
+    const ChequeBoleta cheque{QStringLiteral("Banco de la Provincia de Buenos Aires - Sucursal Centro"),
+                              QStringLiteral("00098765")};
+    std::unique_ptr<Report> report = filled(datos, cheque);
+    ASSERT_TRUE(report);
+    const QString file = pdfOf(*report, QStringLiteral("largas.pdf"));
+    const std::pair<const char *, QString> controles[] = {
+        {"Label209", datos.letras}, {"Label212", datos.letras},
+        {"Label203", cheque.bancocheque}, {"Label207", cheque.bancocheque},
+    };
+    for (const auto &[control, texto] : controles) {
+        SCOPED_TRACE(control);
+        EXPECT_EQ(pdfWordsNotInside(file, 1, texto, inPoints(report->controlBoxOnPage(QLatin1String(control), 1))),
+                  QStringList());
+    }
+    const QVector<QRectF> primera = pdfWordBoxes(file, 1, QStringLiteral("Provincia"));
+    const QVector<QRectF> ultima = pdfWordBoxes(file, 1, QStringLiteral("Centro"));
+    ASSERT_EQ(primera.size(), 2);
+    ASSERT_EQ(ultima.size(), 2);
+    for (int copia = 0; copia < 2; ++copia)
+        EXPECT_NEAR(primera.at(copia).top(), ultima.at(copia).top(), 1.0);
 }
 
 TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
@@ -442,6 +495,11 @@ TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
                         QString::fromUtf8("No se puede imprimir la boleta: el código de pago \"%1\" no tiene 40 "
                                           "dígitos. Recalcule los montos antes de imprimir.")
                             .arg(code)};
+    };
+
+    auto stale = [](const QString &line) {
+        return QStringLiteral("Los códigos de barras no corresponden a los datos del documento:\r") + line
+               + QStringLiteral("\rPresione \"Recalcular\" y vuelva a emitir el documento.");
     };
 
     struct Refusal
@@ -463,6 +521,20 @@ TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
          {ShownBox::Information, QStringLiteral("Mal introducido el parametro de division, es - o /")}, false},
         {"bad due date", [](DatosDocumento &d) { d.vencimiento = QStringLiteral("31-02-2024"); },
          {ShownBox::Error, badDueDate}, true},
+        {"period typed after the totals ran", [](DatosDocumento &d) { d.periodo = QStringLiteral("12-2023"); },
+         {ShownBox::Information, stale(QStringLiteral("el periodo: los códigos se calcularon con \" 02-2024\" y el "
+                                                      "documento lleva \"12-2023\"."))},
+         true},
+        {"another account configured since",
+         [](DatosDocumento &d) { d.cuentaCodigos = QStringLiteral("00003200099999"); },
+         {ShownBox::Information, stale(QStringLiteral("la cuenta de la boleta: los códigos se calcularon con "
+                                                      "\"00003200099999\" y el documento lleva \"00003200012345\"."))},
+         true},
+        {"codes of a wrong period, mended in the box since",
+         [&](DatosDocumento &d) { d.periodoCodigos = QStringLiteral("2-2024"); d.errorCodigos = codesError; },
+         {ShownBox::Information, stale(QStringLiteral("el periodo: los códigos se calcularon con \"2-2024\" y el "
+                                                      "documento lleva \" 02-2024\"."))},
+         true},
         {"codes not valid", [&](DatosDocumento &d) { d.errorCodigos = codesError; d.codigoboleta.clear(); },
          {ShownBox::Error, codesError}, true},
         {"no code at all", [](DatosDocumento &d) { d.codigoboleta.clear(); }, notACode(QString()), true},
@@ -471,13 +543,9 @@ TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
         {"a code with a letter", [](DatosDocumento &d) { d.codigoboleta = codigo.left(39) + QLatin1Char('O'); },
          notACode(codigo.left(39) + QLatin1Char('O')), true},
     };
-    Report *report = ActiveReport1();
-    ASSERT_TRUE(report);
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.what);
         closePreview();
-        ASSERT_TRUE(report->setCaption(QStringLiteral("Label74"), QStringLiteral("sin tocar")));
-        ASSERT_TRUE(report->setBarCodeData(QStringLiteral("StrokeScribe1"), QStringLiteral("12")));
         bancocheque = QStringLiteral("anterior");
         numerocheque = QStringLiteral("anterior");
 
@@ -486,25 +554,26 @@ TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
         r.change(datos);
         EXPECT_FALSE(generarboleta(datos, boxes, nullptr, march));
         EXPECT_EQ(boxes.shown, QList<ShownBox>{r.box});
-        EXPECT_EQ(report->previewWindow(), nullptr);
-        EXPECT_EQ(report->caption(QStringLiteral("Label74")), QStringLiteral("sin tocar"));
-        EXPECT_EQ(report->barCodeData(QStringLiteral("StrokeScribe1")), QStringLiteral("12"));
+        EXPECT_EQ(vistaBoleta(), nullptr);
+        EXPECT_EQ(boletaActual(), nullptr);
         EXPECT_EQ(bancocheque, r.chequeTaken ? QStringLiteral("Banco Provincia") : QStringLiteral("anterior"));
         EXPECT_EQ(numerocheque, r.chequeTaken ? QStringLiteral("00098765") : QStringLiteral("anterior"));
     }
 }
 
-// A logo file that is missing, or that is no regular file (a FIFO nobody
-// writes into, a device that never ends), is named in one box; nothing
-// waits on it and nothing shows.
+// A logo file that is missing, not a picture, or no regular file (a FIFO
+// nobody writes into, a device that never ends) is named in one box;
+// nothing waits on it and nothing shows.
 TEST_F(BoletaDeposito, ALogoFileThatCannotBeReadIsNamedAndNothingShows)
 {
     const QString logo = dir.filePath(QStringLiteral("logo.png"));
-    for (const char *kind : {"missing", "fifo", "device"}) {
+    for (const char *kind : {"missing", "not a picture", "fifo", "device"}) {
         SCOPED_TRACE(kind);
-        QFile::remove(logo);
+        clearPath(logo);
         std::unique_ptr<UnwrittenFifo> fifo;
-        if (kind == std::string("fifo"))
+        if (kind == std::string("not a picture"))
+            writeFile(logo, QByteArray("esto no es una imagen"));
+        else if (kind == std::string("fifo"))
             fifo = std::make_unique<UnwrittenFifo>(logo);
         else if (kind == std::string("device"))
             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), logo));
@@ -514,11 +583,11 @@ TEST_F(BoletaDeposito, ALogoFileThatCannotBeReadIsNamedAndNothingShows)
         ASSERT_EQ(boxes.shown.size(), 1);
         EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
         EXPECT_TRUE(boxes.shown.first().text.contains(logo)) << qPrintable(boxes.shown.first().text);
-        EXPECT_EQ(ActiveReport1()->previewWindow(), nullptr);
+        EXPECT_EQ(vistaBoleta(), nullptr);
         if (fifo)
             EXPECT_FALSE(fifo->fired()) << "the FIFO was waited on";
     }
-    QFile::remove(logo);
+    clearPath(logo);
 }
 
 // A settings file that cannot be used stops the slip with one box naming
@@ -536,7 +605,7 @@ TEST_F(BoletaDeposito, ASettingsFileThatCannotBeUsedStopsTheSlip)
         EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
         EXPECT_TRUE(boxes.shown.first().text.contains(QString::fromUtf8(says))) << qPrintable(boxes.shown.first().text);
         EXPECT_TRUE(boxes.shown.first().text.contains(ini)) << qPrintable(boxes.shown.first().text);
-        EXPECT_EQ(ActiveReport1()->previewWindow(), nullptr);
+        EXPECT_EQ(vistaBoleta(), nullptr);
     }
 }
 

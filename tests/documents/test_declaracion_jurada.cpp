@@ -3,6 +3,7 @@
 // back with poppler) and to 300 dpi page images (bar codes read back with
 // ZXing), and its issue: checks, refusals, stamp, preview.
 #include "documents/DeclaracionJurada.h"
+#include "platform/NumLetra.h"
 #include "core/DocumentSettings.h"
 #include "documents/DocumentChecks.h"
 #include "platform/Report.h"
@@ -157,6 +158,9 @@ protected:
         d.codigoboleta = code40;
         d.codigodeclaracion = code52;
         d.codigocantidades = code12;
+        d.cuitCodigos = d.cuit;
+        d.periodoCodigos = d.periodo;
+        d.cuentaCodigos = DocumentSettings().cuentaboleta();
         d.archivoDatos = registro.databaseFile();
         return d;
     }
@@ -369,8 +373,7 @@ TEST_F(DeclaracionTest, HeaderCaptionsAndStamp)
     EXPECT_FALSE(text.contains(d.telefonoactivo));
 }
 
-// The logo: the configured picture, or our own when none is configured or
-// its file is gone (the statement is not refused for a logo).
+// The logo: the configured picture, or our own when none is configured.
 TEST_F(DeclaracionTest, TheConfiguredLogoOrOurOwn)
 {
     guardar(empleados(2));
@@ -385,7 +388,6 @@ TEST_F(DeclaracionTest, TheConfiguredLogoOrOurOwn)
         bool esRojo;
     } casos[] = {
         {"configured", rojo, true},
-        {"configured but gone", dir.filePath(QStringLiteral("no-esta.png")), false},
         {"none", QString(), false},
     };
     for (const auto &c : casos) {
@@ -418,6 +420,10 @@ TEST_F(DeclaracionTest, RefusalsShowOneBoxAndNoPreview)
 {
     guardar(empleados(5));
     const QString codigosMalos = QStringLiteral("El CUIT \"3071234567\" no tiene 11 d\u00edgitos.");
+    const QString desactualizados = QStringLiteral(
+        "Los códigos de barras no corresponden a los datos del documento:\r"
+        "el periodo: los códigos se calcularon con \" 03-2024 \" y el documento lleva \"12-2023\".\r"
+        "Presione \"Recalcular\" y vuelva a emitir el documento.");
     const struct
     {
         const char *caso;
@@ -432,6 +438,13 @@ TEST_F(DeclaracionTest, RefusalsShowOneBoxAndNoPreview)
          {ShownBox::Error, QStringLiteral("Mal ingresada la fecha de Vencimiento dd-mm-aaaa")}},
         {"empty list", [](DatosDocumento &d) { d.registros = 0; d.errorCodigos = QStringLiteral("x"); },
          {ShownBox::Information, textoSinEmpleados}},
+        {"empty list before codes of another period", [](DatosDocumento &d) { d.registros = 0; d.periodo = QStringLiteral("12-2023"); },
+         {ShownBox::Information, textoSinEmpleados}},
+        {"period typed after the totals ran", [](DatosDocumento &d) { d.periodo = QStringLiteral("12-2023"); },
+         {ShownBox::Information, desactualizados}},
+        {"codes of another period before codes not valid",
+         [&](DatosDocumento &d) { d.periodo = QStringLiteral("12-2023"); d.errorCodigos = codigosMalos; },
+         {ShownBox::Information, desactualizados}},
         {"codes not valid", [&](DatosDocumento &d) { d.errorCodigos = codigosMalos; },
          {ShownBox::Error, QStringLiteral("No se puede imprimir la declaracion jurada: los codigos de pago no son validos.\r")
                                + codigosMalos}},
@@ -476,6 +489,79 @@ TEST_F(DeclaracionTest, ASettingsFileThatCannotBeUsedStopsTheStatement)
     EXPECT_EQ(declaracionActual(), antes);
 }
 
+// The amount in words stands whole in its box for every total the payment
+// codes allow (up to 9,999,999.99; 4,454,454.54 spells the longest words),
+// and a long cheque bank stays on its one line: both read back from the PDF
+// file inside their boxes.
+TEST_F(DeclaracionTest, LongWordsAndALongBankStandWholeInTheirBoxes)
+{
+    guardar(empleados(2));
+    const NumLetra numLetra;
+    const struct
+    {
+        const char *total;
+        const char *banco;
+    } casos[] = {
+        {"1999999.99", "Banco de la Nacion Argentina"},
+        {"4454454.54", "Banco de la Provincia de Buenos Aires"},
+        {"7777777.77", "Banco Sur"},
+        {"9999999.99", "Banco Credicoop Cooperativo Limitado"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.total);
+        DatosDocumento d = datos(2);
+        d.letras = numLetra.enLetras(QLatin1String(c.total));
+        d.chequeBanco = QLatin1String(c.banco);
+        auto report = llenar(d);
+        ASSERT_TRUE(report);
+        const QString file = pdf(*report, QStringLiteral("letras.pdf"));
+        for (const auto &[control, texto] : {std::pair{"Label225", d.letras}, std::pair{"Label199", d.chequeBanco}}) {
+            const QRectF twips = report->controlBoxOnPage(QLatin1String(control), 1);
+            const QRectF points(twips.topLeft() / 20, twips.size() / 20);
+            EXPECT_EQ(pdfWordsNotInside(file, 1, texto, points), QStringList()) << control << ": " << qPrintable(texto);
+        }
+        // The bank's words stand on one line: its first and last word at one
+        // height inside the cell.
+        const QRectF twips = report->controlBoxOnPage(QStringLiteral("Label199"), 1);
+        const QRectF celda = QRectF(twips.topLeft() / 20, twips.size() / 20).adjusted(-1, -1, 1, 1);
+        QVector<double> altos;
+        for (const QString &palabra : {d.chequeBanco.section(u' ', 0, 0), d.chequeBanco.section(u' ', -1)})
+            for (const QRectF &caja : pdfWordBoxes(file, 1, palabra))
+                if (celda.contains(caja))
+                    altos << caja.top();
+        ASSERT_GE(altos.size(), 2);
+        EXPECT_NEAR(altos.first(), altos.last(), 0.5);
+    }
+}
+
+// A configured logo that cannot be read (gone, or not a picture) is named
+// in an error box and nothing is issued: the statement never prints another
+// organisation's logo in its place.
+TEST_F(DeclaracionTest, ALogoThatCannotBeReadIsNamedAndNothingIsIssued)
+{
+    guardar(empleados(2));
+    const QString danado = dir.filePath(QStringLiteral("danado.png"));
+    writeFile(danado, QByteArray("esto no es una imagen"));
+    // No regular file: a device that never ends, a FIFO nobody writes into.
+    const QString dispositivo = dir.filePath(QStringLiteral("dispositivo.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dispositivo));
+    const QString tuberia = dir.filePath(QStringLiteral("tuberia.png"));
+    const UnwrittenFifo fifo(tuberia);
+    for (const QString &logo : {dir.filePath(QStringLiteral("no-esta.png")), danado, dispositivo, tuberia}) {
+        SCOPED_TRACE(qPrintable(logo));
+        ASSERT_TRUE(DocumentSettings().setLogo(logo));
+        ScriptedDialogs boxes;
+        int movidas = 0;
+        EXPECT_FALSE(generarDeclaracion(datos(2), boxes, nullptr, [&] { ++movidas; }, momento));
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+        EXPECT_TRUE(boxes.shown.at(0).text.contains(logo)) << qPrintable(boxes.shown.at(0).text);
+        EXPECT_TRUE(boxes.shown.at(0).text.contains(QStringLiteral("quelmarin.ini")));
+        EXPECT_EQ(declaracionActual(), nullptr);
+    }
+    EXPECT_FALSE(fifo.fired()) << "the FIFO was waited on";
+}
+
 // A register the statement cannot read is told, and no preview opens.
 TEST_F(DeclaracionTest, AnUnreadableRegisterIsAnErrorNotAnEmptyStatement)
 {
@@ -506,6 +592,7 @@ TEST_F(DeclaracionTest, EachIssueStartsAgainOnPageOneWithTheHeader)
         ScriptedDialogs boxes;
         DatosDocumento d = datos(lista.size());
         d.periodo = issue == 1 ? QStringLiteral("03-2024") : QStringLiteral("12-2023");
+        d.periodoCodigos = d.periodo;
         int movidas = 0;
         ASSERT_TRUE(generarDeclaracion(d, boxes, nullptr, [&] { ++movidas; }, momento));
         EXPECT_TRUE(boxes.shown.isEmpty());

@@ -12,16 +12,20 @@
 #include "platform/GridModel.h"
 #include "platform/PictureButton.h"
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
+#include "support/PageImages.h"
 #include "support/RegisterFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -355,6 +359,106 @@ TEST_F(EmTest, ComingBackFromAWindowOfItsOwnIsNoActivation)
     EXPECT_EQ(caption("Label10"), QStringLiteral(" 1"));
 }
 
+// The window's own boxes are real message boxes, destroyed when they close;
+// the focus then comes back to the window as the window manager gives it
+// back. That return is no activation: the list is not read again, so a row
+// chosen stays current and a refusal or a Cancel changes nothing.
+class RealBoxes
+{
+public:
+    // Every box that opens is closed with the given button, and the focus
+    // goes back to the window.
+    RealBoxes(QWidget *window, QMessageBox::StandardButton answer) : m_window(window), m_answer(answer)
+    {
+        setDialogs(nullptr);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { closeOpenBox(); });
+        m_timer.start(10);
+    }
+    ~RealBoxes() { m_timer.stop(); }
+    QStringList texts;
+
+private:
+    void closeOpenBox()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || m_closing)
+            return;
+        m_closing = true;
+        texts << box->text();
+        // Wait until the box has the focus, as a user's click would.
+        QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000);
+        box->button(m_answer)->click();
+        QTimer::singleShot(0, m_window, [this] {
+            m_window->activateWindow();
+            m_closing = false;
+        });
+    }
+    QWidget *m_window;
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+    bool m_closing = false;
+};
+
+TEST_F(EmTest, ClosingOneOfItsOwnMessageBoxesIsNoActivation)
+{
+    struct Case
+    {
+        const char *what;
+        QMessageBox::StandardButton answer;
+        std::function<void()> command;
+        const char *box;
+    };
+    const Case cases[] = {
+        {"Cancel on deleting all", QMessageBox::Cancel, [this] { click("Image6"); },
+         "Esta seguro de Borrar todos los empleados?"},
+        {"a refused save", QMessageBox::Ok,
+         [this] {
+             box("Text1")->setText(QString());
+             click("Image1");
+         },
+         "Ingrese datos"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.addEmployee(employee("1", alfa, "Acosta", 800, 200, 20, 0, 0));
+        open();
+        clickRow(0);
+        db.addEmployee(employee("0", alfa, "Aaron", 1000, 0, 20, 25, 1));
+        {
+            RealBoxes real(em.get(), c.answer);
+            c.command();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == em->windowHandle(); }));
+            QTest::qWait(50);
+            EXPECT_EQ(real.texts, QStringList{QString::fromUtf8(c.box)});
+        }
+        setDialogs(&boxes);
+        EXPECT_EQ(listed(), QStringList({"1"})) << "the list was read again";
+        EXPECT_TRUE(em->Data1->hasCurrent());
+        EXPECT_EQ(caption("Label10"), QStringLiteral(" 1"));
+        em.reset();
+        db.execute(QStringLiteral("DELETE FROM Empleados"));
+    }
+}
+
+// A list that cannot be read is told once: closing that box brings the
+// focus back, which must not read the list again and show the box again.
+TEST_F(EmTest, AListThatCannotBeReadIsToldOnceNotInALoop)
+{
+    ASSERT_TRUE(QDir().mkpath(db.folder() + QStringLiteral("/roto")));
+    writeFile(db.folder() + QStringLiteral("/roto/boleta.mdb"), QByteArray(4096, 'x'));
+    carpetadatos = db.folder() + QStringLiteral("/roto");
+    em = std::make_unique<Em>(alfa, QStringLiteral("Alfa SA"));
+    RealBoxes real(em.get(), QMessageBox::Ok);
+    em->show();
+    em->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&real] { return !real.texts.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == em->windowHandle(); }));
+    QTest::qWait(200);
+    ASSERT_EQ(real.texts.size(), 1) << qPrintable(real.texts.join(u'\n'));
+    EXPECT_TRUE(real.texts.first().contains(QStringLiteral("leer la lista de empleados")));
+    setDialogs(&boxes);
+}
+
 TEST_F(EmTest, TheImportCommandRunsItsHookThenReadsTheListAndRunsTheTotals)
 {
     open();
@@ -438,6 +542,72 @@ TEST_F(EmTest, StatementButtonIssuesTheStatementAndEnablesTheSlip)
     EXPECT_EQ(report->caption(QStringLiteral("Label227")), "Detalle de la empresa");
     EXPECT_EQ(report->caption(QStringLiteral("Label213")), caption("Label32"));
     EXPECT_EQ(report->barCodeData(QStringLiteral("StrokeScribe1")), codigoboleta);
+}
+
+// The bar codes carry the period, CUIT and account of the last run of the
+// totals: a period typed after that run is refused with a box telling to
+// press "Recalcular"; after it the statement carries the new period.
+TEST_F(EmTest, APeriodTypedAfterTheTotalsRanIsRefusedUntilRecalcular)
+{
+    db.addEmployee(employee("1", alfa, "Uno", 1000, 0, 20, 25, 1));
+    delete vistaDeclaracion();
+    ScriptedDialogs scripted;
+    open();
+    ASSERT_EQ(text("Text8"), QStringLiteral("10-2017"));
+    type("Text8", QStringLiteral("12-2017"));
+    for (const char *documento : {"Image5", "Image3"}) {
+        SCOPED_TRACE(documento);
+        scripted.shown.clear();
+        em->setBoletaHabilitada(true);
+        click(documento);
+        ASSERT_EQ(scripted.shown.size(), 1);
+        EXPECT_EQ(scripted.shown.first().kind, ShownBox::Information);
+        EXPECT_TRUE(scripted.shown.first().text.contains(QStringLiteral("\"10-2017\" y el documento lleva \"12-2017\"")))
+            << qPrintable(scripted.shown.first().text);
+        EXPECT_TRUE(scripted.shown.first().text.contains(QStringLiteral("Presione \"Recalcular\"")));
+        EXPECT_EQ(declaracionActual(), nullptr);
+    }
+    em->setBoletaHabilitada(false);
+
+    scripted.shown.clear();
+    click("Image4");
+    click("Image5");
+    EXPECT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
+    Report *report = declaracionActual();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->caption(QStringLiteral("Label5")), QStringLiteral("12-2017"));
+    EXPECT_EQ(report->barCodeData(QStringLiteral("StrokeScribe1")).mid(25, 6), QStringLiteral("122017"));
+    EXPECT_EQ(report->barCodeData(QStringLiteral("StrokeScribe2")).mid(11, 6), QStringLiteral("122017"));
+    delete vistaDeclaracion();
+}
+
+// The window and the statement list the employees in one order: by name,
+// upper and lower case alike.
+TEST_F(EmTest, TheStatementListsTheEmployeesInTheWindowsOrder)
+{
+    const char *const nombres[] = {"UNO SOLO", "abel lower", "Zeta", "beto", "ALBA", "Alba"};
+    int cuil = 1;
+    for (const char *nombre : nombres)
+        db.addEmployee(employee(QString::number(cuil++), alfa, QString::fromLatin1(nombre), 1000, 0, 20, 25, 1));
+    ScriptedDialogs scripted;
+    open();
+    QStringList enLaVentana;
+    for (int row = 0; row < grid()->model()->rowCount(); ++row)
+        enLaVentana << grid()->model()->index(row, 3).data().toString();
+    EXPECT_EQ(enLaVentana, QStringList({"abel lower", "ALBA", "Alba", "beto", "UNO SOLO", "Zeta"}));
+
+    click("Image5");
+    ASSERT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("declaracion.pdf"));
+    ASSERT_TRUE(declaracionActual()->writePdf(pdf).ok());
+    QStringList enElPapel;
+    for (const QString &linea : pdfPageText(pdf, 1).split(u'\n'))
+        for (const QString &nombre : enLaVentana)
+            if (linea.trimmed().startsWith(nombre + QStringLiteral(" ")) && !enElPapel.contains(nombre))
+                enElPapel << nombre;
+    EXPECT_EQ(enElPapel, enLaVentana);
+    delete vistaDeclaracion();
 }
 
 // Image3 issues the deposit slip with what the window shows, then waits for
@@ -746,6 +916,48 @@ TEST_F(EmTest, SaveRefusesAtTheFirstFailingCheckWithItsMessage)
     EXPECT_EQ(db.employees().size(), 1);
     EXPECT_EQ(caja(), before);
     EXPECT_EQ(text("Text1"), QStringLiteral("5"));
+}
+
+// Under a comma locale "200,50" is a number, but the register would get
+// 200: an amount box that is not read whole is refused with its own message
+// and nothing is written.
+TEST_F(EmTest, AnAmountWithADecimalCommaIsRefusedNotStoredWithoutItsCents)
+{
+    LocaleScope argentina{QLocale(QLocale::Spanish, QLocale::Argentina)};
+    open();
+    const struct
+    {
+        const char *box;
+        const char *value;
+        const char *message;
+    } cases[] = {
+        {"Text4", "1500,50", "Debe ingresar un numero en SUELDO"},
+        {"Text6", "200,50", "Debe ingresar un numero en ACUERDOS"},
+        {"Text5", "30,01", "Debe ingresar un numero en APORTE 2%"},
+        {"Text7", "37,51", "Debe ingresar un numero en APORTE 2.5%"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        boxes.shown.clear();
+        em->limpiar();
+        fill(QStringLiteral("5"), QStringLiteral("Nuevo"), QStringLiteral("C"), QStringLiteral("1500.50"),
+             QStringLiteral("200.50"), true);
+        box(c.box)->setText(QString::fromLatin1(c.value));
+        click("Image1");
+        EXPECT_EQ(boxes.shown, QList<ShownBox>({errorBox(c.message)}));
+        EXPECT_TRUE(db.employees().isEmpty());
+    }
+    // With points the same amounts are stored whole.
+    boxes.shown.clear();
+    em->limpiar();
+    fill(QStringLiteral("5"), QStringLiteral("Nuevo"), QStringLiteral("C"), QStringLiteral("1500.50"),
+         QStringLiteral("200.50"), true);
+    click("Image1");
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    const QList<EmployeeRow> rows = db.employees();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).sueldo.toDouble(), 1500.50);
+    EXPECT_EQ(rows.at(0).acuerdos.toDouble(), 200.50);
 }
 
 TEST_F(EmTest, CuilNameAndCategoryEmptyGiveOneMessage)

@@ -10,9 +10,7 @@
 #include "support/RegisterFixture.h"
 #include "support/TestHelpers.h"
 
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -543,26 +541,6 @@ TEST_F(ReportTest, ALayoutFileLoadsLikeItsText)
     ASSERT_TRUE(report) << qPrintable(error);
     EXPECT_TRUE(report->hasControl(QStringLiteral("HeaderCode")));
     EXPECT_EQ(report->caption(QStringLiteral("Title")), QStringLiteral("ENCABEZADO DE PRUEBA"));
-}
-
-TEST_F(ReportTest, PreviewWindowShowsEveryPageUnderTheCallersTitle)
-{
-    const Rows data = makeRows(120);
-    auto report = statementOver(data, true);
-    ASSERT_TRUE(report);
-    QPrintPreviewDialog *window = report->showPreview(QStringLiteral("Comprobantes para el OLM"));
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Comprobantes para el OLM"));
-    auto *widget = window->findChild<QPrintPreviewWidget *>();
-    ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->pageCount(), expectedPages(120, false));
-    EXPECT_EQ(report->lastRun().pages, expectedPages(120, false));
-    // A second preview replaces the first.
-    QPointer<QPrintPreviewDialog> first = window;
-    QPrintPreviewDialog *second = report->showPreview(QStringLiteral("Boleta de deposito"));
-    EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(report->previewWindow(), second);
-    report.reset();  // the report closes its preview
 }
 
 TEST(ReportFormat, NumbersAndDatesAsTheFieldsPrintThem)

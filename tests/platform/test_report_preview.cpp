@@ -130,4 +130,35 @@ TEST_F(ReportPreviewTest, PrintsAndSavesEveryPage)
     window->close();
 }
 
+// After "Guardar PDF..." or "Imprimir..." the window still shows its pages:
+// the white of the paper covers as much of it as before.
+TEST_F(ReportPreviewTest, ThePagesStillShowAfterSavingAndPrinting)
+{
+    auto r = report(300);
+    ReportPreview *window = ReportPreview::show(r.get(), QStringLiteral("Vista"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto paperShare = [window] {
+        QCoreApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        qint64 white = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                white += image.pixel(x, y) == qRgb(255, 255, 255);
+        return double(white) / (double(image.width()) * image.height());
+    };
+    const double before = paperShare();
+    EXPECT_GT(before, 0.3);
+    ScriptedDialogs boxes;
+    ASSERT_TRUE(window->saveAs(dir.filePath(QStringLiteral("guardado.pdf"))));
+    EXPECT_NEAR(paperShare(), before, 0.02);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("impreso.pdf")));
+    ASSERT_TRUE(window->printOn(&printer));
+    EXPECT_NEAR(paperShare(), before, 0.02);
+    window->showPage(window->pageCount());
+    EXPECT_NEAR(paperShare(), before, 0.05);
+    delete window;
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 #include <QProcess>
+
+#include <algorithm>
 #include <QRegularExpression>
 
 namespace {
@@ -92,7 +94,10 @@ QString pdfPageText(const QString &file, int page)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word)
+namespace {
+
+// Every word of a page with its box in points, in reading order.
+QVector<std::pair<QString, QRectF>> pdfWords(const QString &file, int page)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
@@ -102,14 +107,41 @@ QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word)
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     static const QRegularExpression pattern(QStringLiteral(
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    QVector<QRectF> boxes;
+    QVector<std::pair<QString, QRectF>> words;
     for (auto it = pattern.globalMatch(out); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (m.captured(5) == word)
-            boxes.append(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
+    return words;
+}
+
+} // namespace
+
+QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word)
+{
+    QVector<QRectF> boxes;
+    for (const auto &[text, box] : pdfWords(file, page))
+        if (text == word)
+            boxes.append(box);
     return boxes;
+}
+
+QStringList pdfWordsNotInside(const QString &file, int page, const QString &text, const QRectF &points)
+{
+    QVector<std::pair<QString, QRectF>> printed = pdfWords(file, page);
+    const QRectF inside = points.adjusted(-1, -1, 1, 1);
+    QStringList missing;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        const auto found = std::find_if(printed.begin(), printed.end(), [&](const auto &w) {
+            return w.first == word && inside.contains(w.second);
+        });
+        if (found == printed.end())
+            missing << word;
+        else
+            printed.erase(found);  // each printed word stands for one word of the text
+    }
+    return missing;
 }
 
 QRectF pdfWordBox(const QString &file, int page, const QString &word)

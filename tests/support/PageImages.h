@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The part of a page image under a box given in twips from the paper's
@@ -37,3 +38,7 @@ QString pdfPageText(const QString &file, int page);
 QRectF pdfWordBox(const QString &file, int page, const QString &word);
 // The boxes of every word on the page that equals word, in reading order.
 QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word);
+// The words of text (split at blanks) that the page does not print inside
+// the box (points from the paper's top-left corner), each printed word
+// standing for one word of the text; empty when the whole text stands in it.
+QStringList pdfWordsNotInside(const QString &file, int page, const QString &text, const QRectF &points);

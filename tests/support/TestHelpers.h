@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -109,3 +112,26 @@ private:
     std::condition_variable cancel_;
     std::thread watchdog_;
 };
+
+// The command line that runs a program without root's rights, since root
+// passes every permission check: as the user nobody when this process is
+// root, else as it is.
+inline std::pair<QString, QStringList> withoutRootRights(const QString &program, const QStringList &arguments)
+{
+    if (::geteuid() != 0)
+        return {program, arguments};
+    return {QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                   QStringLiteral("--clear-groups"), program} +
+                                           arguments};
+}
+
+// An empty folder "datos" in a temporary folder, both open to every user (a
+// program run without root's rights reaches them); returns its path.
+inline QString openDataFolder(const QTemporaryDir &parent)
+{
+    ::chmod(QFile::encodeName(parent.path()).constData(), 0755);
+    const QString folder = parent.filePath(QStringLiteral("datos"));
+    EXPECT_TRUE(QDir().mkdir(folder)) << qPrintable(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    return folder;
+}

@@ -1,0 +1,873 @@
+#include "tools/convertir/RegisterConversion.h"
+
+#include "core/DataSource.h"
+#include "core/RegisterDatabase.h"
+#include "core/TextFiles.h"
+#include "tools/convertir/AccessReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHashFunctions>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace jet {
+
+namespace {
+
+constexpr qint64 progressStep = 2000;
+constexpr int changeKinds = int(Change::NotANumber) + 1;
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw ConversionError(message);
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// --- The plan: which Access column fills each register column -------------
+
+struct TablePlan
+{
+    QString name;        // the register's
+    QString accessName;  // as the Access file spells it
+    QStringList columns;
+    QList<int> sources;  // the Access column of each register column
+    QList<Target> targets;
+    QStringList sourceTypes;
+};
+
+struct Plan
+{
+    QList<TablePlan> tables;
+    QStringList otherTables;
+    QStringList otherColumns;
+};
+
+Plan makePlan(AccessFile &file)
+{
+    Plan plan;
+    QStringList problems;
+    QStringList used;
+    for (const auto &[name, columns, count] :
+         {std::tuple{QStringLiteral("Empresas"), empresasColumns, 6},
+          std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
+        const QString found = file.findTable(name);
+        if (found.isEmpty()) {
+            problems << QStringLiteral("it has no table %1").arg(name);
+            continue;
+        }
+        used << found;
+        AccessTable table(file, found);
+        TablePlan tp{name, found, {}, {}, {}, {}};
+        QList<bool> taken(table.columns().size(), false);
+        for (int i = 0; i < count; ++i) {
+            const QString column = QString::fromLatin1(columns[i]);
+            const int source = table.findColumn(column);
+            if (source < 0) {
+                problems << QStringLiteral("its table %1 has no column %2").arg(found, column);
+                continue;
+            }
+            taken[source] = true;
+            const int type = table.columns().at(source).type;
+            const Target target = isNumberColumn(column) ? Target::Number : Target::Text;
+            if (!typeFits(type, target))
+                problems << QStringLiteral("the column %1 of its table %2 is of type %3, where the register keeps %4")
+                                .arg(table.columns().at(source).name, found, jetTypeName(type),
+                                     target == Target::Number ? QStringLiteral("numbers") : QStringLiteral("texts"));
+            tp.columns << column;
+            tp.sources << source;
+            tp.targets << target;
+            tp.sourceTypes << jetTypeName(type);
+        }
+        for (int i = 0; i < table.columns().size(); ++i)
+            if (!taken.at(i))
+                plan.otherColumns << found + QLatin1Char('.') + table.columns().at(i).name;
+        plan.tables << tp;
+    }
+    if (!problems.isEmpty())
+        fail(QStringLiteral("The Access file %1 is no register of companies and employees: %2.")
+                 .arg(quotedPath(file.path()), problems.join(QStringLiteral("; "))));
+    for (const QString &table : file.tableNames())
+        if (!used.contains(table))
+            plan.otherTables << table;
+    return plan;
+}
+
+// Reads every row and field of a table, memos and OLE objects whole.
+void readThrough(AccessFile &file, const QString &name)
+{
+    AccessTable table(file, name);
+    while (table.next())
+        for (int c = 0; c < table.columns().size(); ++c)
+            table.field(c);
+}
+
+// --- SQLite ------------------------------------------------------------------
+
+class Sqlite
+{
+public:
+    Sqlite(const QString &path, int flags) : path_(path)
+    {
+        if (sqlite3_open_v2(encoded(path).constData(), &db_, flags, nullptr) != SQLITE_OK)
+            failHere(QStringLiteral("cannot be opened"));
+    }
+    ~Sqlite() { sqlite3_close_v2(db_); }
+    Sqlite(const Sqlite &) = delete;
+    Sqlite &operator=(const Sqlite &) = delete;
+
+    sqlite3 *handle() const { return db_; }
+    void exec(const char *statement)
+    {
+        if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
+            failHere(QStringLiteral("failed at \"%1\"").arg(QString::fromLatin1(statement)));
+    }
+    [[noreturn]] void failHere(const QString &what) const
+    {
+        fail(QStringLiteral("The new register %1 %2: %3.")
+                 .arg(quotedPath(path_), what, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory")));
+    }
+
+private:
+    QString path_;
+    sqlite3 *db_ = nullptr;
+};
+
+class Statement
+{
+public:
+    Statement(Sqlite &db, const QString &sql) : db_(db)
+    {
+        if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &statement_, nullptr) != SQLITE_OK)
+            db.failHere(QStringLiteral("cannot run \"%1\"").arg(sql));
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    sqlite3_stmt *handle() const { return statement_; }
+    // SQLITE_ROW or SQLITE_DONE; anything else fails.
+    int step()
+    {
+        const int result = sqlite3_step(statement_);
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            db_.failHere(QStringLiteral("could not be written or read"));
+        return result;
+    }
+
+private:
+    Sqlite &db_;
+    sqlite3_stmt *statement_ = nullptr;
+};
+
+// --- Rows --------------------------------------------------------------------
+
+void checkStop(const ConversionOptions &options)
+{
+    if (options.stop && options.stop->load())
+        fail(QStringLiteral("Stopped before the new register was put in place."));
+}
+
+void report(const ConversionOptions &options, Progress::Phase phase, const QString &table, qint64 done,
+            qint64 total)
+{
+    if (options.progress)
+        options.progress(Progress{phase, table, done, total});
+}
+
+// "row 57 (cuil "20-11111111-1")": the row's number in the Access table and
+// its key, the first register column, when it holds a text.
+QString rowName(AccessTable &table, const TablePlan &plan, qint64 row, bool jet3)
+{
+    QString name = QStringLiteral("row %1").arg(row);
+    try {
+        const Value key = convertField(table.field(plan.sources.first()), Target::Text, jet3).value;
+        if (key.kind == Value::Text && !key.text.isEmpty())
+            name += QStringLiteral(" (%1 \"%2\")").arg(plan.columns.first(),
+                                                      shortenedForMessage(QString::fromUtf8(key.text), 60));
+    } catch (const ValueError &) {
+    }
+    return name;
+}
+
+Converted convertAt(AccessTable &table, const TablePlan &plan, int column, qint64 row, bool jet3)
+{
+    try {
+        return convertField(table.field(plan.sources.at(column)), plan.targets.at(column), jet3);
+    } catch (const ValueError &error) {
+        fail(QStringLiteral("Table %1, %2, column %3: %4.")
+                 .arg(plan.accessName, rowName(table, plan, row, jet3), plan.columns.at(column), error.message()));
+    }
+}
+
+void bindValue(sqlite3_stmt *statement, int index, const Value &value)
+{
+    switch (value.kind) {
+    case Value::Null:
+        sqlite3_bind_null(statement, index);
+        break;
+    case Value::Text:
+        sqlite3_bind_text(statement, index, value.text.constData(), int(value.text.size()), SQLITE_STATIC);
+        break;
+    case Value::Number:
+        sqlite3_bind_double(statement, index, value.number);
+        break;
+    }
+}
+
+QString shownNumber(double number)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString shownValue(const Value &value)
+{
+    switch (value.kind) {
+    case Value::Null: return QStringLiteral("no value");
+    case Value::Text: return QLatin1Char('"') + shortenedForMessage(QString::fromUtf8(value.text), 60) + QLatin1Char('"');
+    case Value::Number: return QStringLiteral("the number ") + shownNumber(value.number);
+    }
+    return QString();
+}
+
+// The register's value of a column of the current row, as a Value (a blob,
+// which the register never holds, reads as its bytes in a text).
+Value storedValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return Value{Value::Number, {}, sqlite3_column_double(statement, column)};
+    default: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return Value{Value::Text, QByteArray(bytes, sqlite3_column_bytes(statement, column)), 0};
+    }
+    }
+}
+
+// Whether the register's value of a column of the current row is exactly
+// the value: the same kind, the same bytes of text, the same bits of number.
+bool holds(sqlite3_stmt *statement, int column, const Value &value)
+{
+    const int type = sqlite3_column_type(statement, column);
+    switch (value.kind) {
+    case Value::Null:
+        return type == SQLITE_NULL;
+    case Value::Number: {
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            return false;
+        const double stored = sqlite3_column_double(statement, column);
+        return std::memcmp(&stored, &value.number, sizeof stored) == 0;
+    }
+    case Value::Text: {
+        if (type != SQLITE_TEXT)
+            return false;
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArrayView(bytes, sqlite3_column_bytes(statement, column)) == QByteArrayView(value.text);
+    }
+    }
+    return false;
+}
+
+QString selectColumns(const TablePlan &plan)
+{
+    return plan.columns.join(QStringLiteral(", "));
+}
+
+// A digest of a table's values in their order, the same whether they come
+// converted from the Access file or are read back from the register: no
+// value, a number's 64 bits, a text's length and bytes, each with its kind.
+class ValueDigest
+{
+public:
+    void add(const Value &value)
+    {
+        switch (value.kind) {
+        case Value::Null:
+            put('N', nullptr, 0);
+            break;
+        case Value::Number:
+            put('D', reinterpret_cast<const char *>(&value.number), sizeof value.number);
+            break;
+        case Value::Text:
+            putText('T', value.text.constData(), value.text.size());
+            break;
+        }
+    }
+
+    void addStored(sqlite3_stmt *statement, int column)
+    {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            put('N', nullptr, 0);
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: {
+            const double number = sqlite3_column_double(statement, column);
+            put('D', reinterpret_cast<const char *>(&number), sizeof number);
+            break;
+        }
+        default:
+            // Text, or a blob, which the conversion never writes.
+            putText(sqlite3_column_type(statement, column) == SQLITE_TEXT ? 'T' : 'B',
+                    static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                    sqlite3_column_bytes(statement, column));
+            break;
+        }
+    }
+
+    QByteArray result()
+    {
+        flush();
+        return QByteArray(reinterpret_cast<const char *>(chains_), sizeof chains_);
+    }
+
+private:
+    static constexpr qsizetype capacity = 64 * 1024;
+
+    void putText(char kind, const char *bytes, qsizetype size)
+    {
+        const quint32 length = quint32(size);
+        put(kind, reinterpret_cast<const char *>(&length), sizeof length);
+        if (used_ + size > capacity) {
+            flush();
+            if (size > capacity) {
+                mix(bytes, size);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, bytes, size_t(size));
+        used_ += size;
+    }
+    void put(char kind, const char *bytes, qsizetype size)
+    {
+        if (used_ + 1 + size > capacity)
+            flush();
+        buffer_[used_++] = kind;
+        if (size > 0)
+            std::memcpy(buffer_ + used_, bytes, size_t(size));
+        used_ += size;
+    }
+    void flush()
+    {
+        mix(buffer_, used_);
+        used_ = 0;
+    }
+    // Two chains of Qt's 64-bit hash, each piece hashed with the chain's
+    // value so far as its seed: 128 bits in all.
+    void mix(const char *bytes, qsizetype size)
+    {
+        for (size_t &chain : chains_)
+            chain = qHashBits(bytes, size_t(size), chain);
+    }
+
+    size_t chains_[2] = {0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu};
+    char buffer_[capacity];
+    qsizetype used_ = 0;
+};
+
+// Reads every row of a register table from the Access file, converted, and
+// hands it to use with its number (from 1); reports the progress.
+void readConverted(AccessFile &file, const TablePlan &tp, Progress::Phase phase, const ConversionOptions &options,
+                   const std::function<void(qint64 row, std::vector<Converted> &values, AccessTable &table)> &use)
+{
+    const bool jet3 = file.isJet3();
+    AccessTable table(file, tp.accessName);
+    std::vector<Converted> values(size_t(tp.columns.size()));
+    const qint64 total = table.rowCount();
+    qint64 row = 0;
+    report(options, phase, tp.name, 0, total);
+    while (table.next()) {
+        ++row;
+        checkStop(options);
+        for (int c = 0; c < tp.columns.size(); ++c)
+            values[size_t(c)] = convertAt(table, tp, c, row, jet3);
+        use(row, values, table);
+        if (row % progressStep == 0)
+            report(options, phase, tp.name, row, total);
+    }
+    report(options, phase, tp.name, row, total);
+}
+
+void writeTables(AccessFile &file, const Plan &plan, const QString &target, ConversionSummary &summary,
+                 QList<TableDigest> &digests, const ConversionOptions &options)
+{
+    Sqlite db(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    // The file is new and no one else's until it is put in place: no
+    // rollback journal while it fills (a failure removes it whole), and the
+    // indexes made anew once the rows are in, from a sort rather than row by
+    // row. The amount columns' checks that a value is a number (each builds
+    // a small table of its own on every row) stay off: every value bound
+    // there is a number or Null, and the check after the writing reads each
+    // one back as a number. The commit writes the file to the disk.
+    db.exec("PRAGMA journal_mode=OFF");
+    db.exec("PRAGMA ignore_check_constraints=ON");
+    db.exec("PRAGMA cache_size=-16384");
+    db.exec("BEGIN");
+    QStringList names, indexes;
+    {
+        Statement list(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+        while (list.step() == SQLITE_ROW) {
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list.handle(), 0)));
+            indexes << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list.handle(), 1)));
+        }
+    }
+    for (const QString &name : std::as_const(names))
+        db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name).toUtf8().constData());
+    for (const TablePlan &tp : plan.tables) {
+        QStringList marks;
+        for (int i = 0; i < tp.columns.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement insert(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(tp.name, selectColumns(tp), marks.join(QStringLiteral(", "))));
+        std::vector<std::array<qint64, changeKinds>> counts(size_t(tp.columns.size()), std::array<qint64, changeKinds>{});
+        ValueDigest digest;
+        qint64 rows = 0;
+        readConverted(file, tp, Progress::Writing, options, [&](qint64 row, std::vector<Converted> &values, AccessTable &) {
+            for (int c = 0; c < tp.columns.size(); ++c) {
+                ++counts[size_t(c)][size_t(values[size_t(c)].change)];
+                bindValue(insert.handle(), c + 1, values[size_t(c)].value);
+                digest.add(values[size_t(c)].value);
+            }
+            insert.step();
+            sqlite3_reset(insert.handle());
+            rows = row;
+        });
+        digests << TableDigest{tp.name, rows, digest.result()};
+        (tp.name == QLatin1String("Empresas") ? summary.companies : summary.employees) = rows;
+        for (int c = 0; c < tp.columns.size(); ++c)
+            for (int k = 1; k < changeKinds; ++k)
+                if (const qint64 n = counts[size_t(c)][size_t(k)])
+                    summary.changes << ChangeCount{tp.name, tp.columns.at(c), tp.sourceTypes.at(c), Change(k), n};
+    }
+    for (const QString &index : std::as_const(indexes))
+        db.exec(index.toUtf8().constData());
+    db.exec("COMMIT");
+    db.exec("PRAGMA journal_mode=DELETE");
+}
+
+void compareTables(AccessFile &file, const Plan &plan, const QString &registerFile, const ConversionOptions &options)
+{
+    Sqlite db(registerFile, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    const bool jet3 = file.isJet3();
+    for (const TablePlan &tp : plan.tables) {
+        Statement select(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(selectColumns(tp), tp.name));
+        const auto rowCounts = [&](const QString &inAccess, const QString &inRegister) {
+            return QStringLiteral("The new register does not hold what the Access file holds: table %1 has %2 rows "
+                                  "in the Access file and %3 in the new register.")
+                .arg(tp.name, inAccess, inRegister);
+        };
+        qint64 rows = 0;
+        readConverted(file, tp, Progress::Checking, options, [&](qint64 row, std::vector<Converted> &values, AccessTable &table) {
+            if (select.step() != SQLITE_ROW)
+                fail(rowCounts(QStringLiteral("more"), QString::number(row - 1)));
+            for (int c = 0; c < tp.columns.size(); ++c) {
+                const Value &expected = values[size_t(c)].value;
+                if (!holds(select.handle(), c, expected))
+                    fail(QStringLiteral("The new register does not hold what the Access file holds: table %1, %2, "
+                                        "column %3: the Access file gives %4, the new register holds %5.")
+                             .arg(tp.name, rowName(table, tp, row, jet3), tp.columns.at(c), shownValue(expected),
+                                  shownValue(storedValue(select.handle(), c))));
+            }
+            rows = row;
+        });
+        if (select.step() == SQLITE_ROW)
+            fail(rowCounts(QString::number(rows), QStringLiteral("more")));
+    }
+}
+
+// --- Files ---------------------------------------------------------------------
+
+// A new, empty register in the folder under a name of its own, with the
+// identity of the file this call made.
+struct NewRegister
+{
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // Removes the file (and a journal SQLite left beside it) if it is still
+    // the one made here; returns an error text, empty when done.
+    QString remove() const
+    {
+        struct stat now {};
+        const QByteArray name = encoded(path);
+        if (::lstat(name.constData(), &now) != 0 || now.st_dev != device || now.st_ino != inode)
+            return QString();
+        if (::unlink(name.constData()) != 0)
+            return systemError(errno);
+        const QByteArray journal = name + "-journal";
+        if (::lstat(journal.constData(), &now) == 0 && S_ISREG(now.st_mode))
+            ::unlink(journal.constData());
+        return QString();
+    }
+};
+
+NewRegister makeNewRegister(const QString &folder)
+{
+    if (::access(encoded(folder).constData(), W_OK | X_OK) != 0)
+        fail(QStringLiteral("The folder %1 cannot be written: %2.").arg(quotedPath(folder), systemError(errno)));
+    for (int attempt = 0;; ++attempt) {
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("boleta-convirtiendo-%1.mdb").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+            continue;
+        try {
+            createRegisterDatabase(path);
+        } catch (const DatabaseError &error) {
+            if (attempt < 5 && QFileInfo(path).exists())
+                continue;
+            fail(QStringLiteral("The new register cannot be made in the folder %1: %2")
+                     .arg(quotedPath(folder), error.message()));
+        }
+        struct stat made {};
+        if (::lstat(encoded(path).constData(), &made) != 0)
+            fail(QStringLiteral("The new register %1 has gone: %2.").arg(quotedPath(path), systemError(errno)));
+        return NewRegister{path, made.st_dev, made.st_ino};
+    }
+}
+
+// Renames a file without replacing one at the new name; false with errno.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that kind of rename: a second name, then the
+    // first one goes.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+// The folder's entries reach the disk (the renames survive a power cut).
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+struct stat fileState(const QString &path)
+{
+    struct stat state {};
+    if (::stat(encoded(path).constData(), &state) != 0)
+        fail(QStringLiteral("The file %1 cannot be read: %2.").arg(quotedPath(path), systemError(errno)));
+    return state;
+}
+
+// The first bytes of a file, enough to tell what it is.
+QByteArray fileHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("The file %1 cannot be read: %2.").arg(quotedPath(path), file.errorString()));
+    return file.read(32);
+}
+
+// Reads the Access file into a new register in the folder, checks it, and
+// hands it to place; on any failure the new register goes again.
+ConversionSummary convert(const QString &accessPath, const QString &folder,
+                          const std::function<void(const NewRegister &, ConversionSummary &)> &place,
+                          const ConversionOptions &options)
+{
+    ConversionSummary summary;
+    summary.accessFile = QFileInfo(accessPath).absoluteFilePath();
+    const struct stat before = fileState(accessPath);
+    std::optional<NewRegister> made;
+    QList<TableDigest> written;
+    try {
+        Plan plan;
+        {
+            AccessFile file(accessPath);
+            summary.format = file.formatName();
+            plan = makePlan(file);
+            // The tables left out are read through too: a file that is
+            // damaged anywhere is refused before anything is written.
+            for (const QString &other : std::as_const(plan.otherTables))
+                readThrough(file, other);
+            summary.otherTables = plan.otherTables;
+            summary.otherColumns = plan.otherColumns;
+            checkStop(options);
+            made = makeNewRegister(folder);
+            writeTables(file, plan, made->path, summary, written, options);
+        }
+        try {
+            checkRegisterDatabase(made->path);
+        } catch (const DatabaseError &error) {
+            fail(QStringLiteral("The program does not take the new register: %1").arg(error.message()));
+        }
+        // Every value read back against what was read from the Access file,
+        // as digests; a difference is then looked for value by value in a
+        // second reading of the Access file, to name it.
+        if (registerDigests(made->path, options) != written) {
+            compareWithAccess(accessPath, made->path, options);
+            fail(QStringLiteral("The new register does not read back as it was written."));
+        }
+        checkStop(options);
+        // What was read is what the Access file holds: nothing wrote to it
+        // meanwhile.
+        if (!sameFile(before, fileState(accessPath)))
+            fail(QStringLiteral("The Access file %1 changed while it was being converted; run the conversion again.")
+                     .arg(quotedPath(accessPath)));
+        place(*made, summary);
+    } catch (const AccessError &error) {
+        if (made)
+            made->remove();
+        fail(error.message());
+    } catch (const ConversionError &error) {
+        const QString left = made ? made->remove() : QString();
+        if (!left.isEmpty())
+            throw ConversionError(error.message() + QStringLiteral(" The unfinished new register %1 could not be "
+                                                                   "removed: %2.")
+                                                        .arg(quotedPath(made->path), left),
+                                  false);
+        throw;
+    }
+    return summary;
+}
+
+// Runs a conversion; a failure that left the folder as it was says so.
+ConversionSummary sayingWhatChanged(const std::function<ConversionSummary()> &conversion)
+{
+    try {
+        return conversion();
+    } catch (const ConversionError &error) {
+        if (!error.folderUnchanged())
+            throw;
+        throw ConversionError(error.message() + QStringLiteral(" Nothing was changed."));
+    }
+}
+
+ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOptions &options)
+{
+    const QString register_ = registerDatabasePath(folder);
+    const QString kept = keptAccessDatabasePath(folder);
+    const QFileInfo info(register_);
+    if (!QFileInfo(folder).isDir())
+        fail(QStringLiteral("The folder %1 does not exist.").arg(quotedPath(folder)));
+    if (!info.exists())
+        fail(QStringLiteral("The folder %1 holds no \"boleta.mdb\".").arg(quotedPath(folder)));
+    const QByteArray header = fileHeader(register_);
+    if (header.startsWith(QByteArray("SQLite format 3", 16)))
+        fail(QStringLiteral("%1 is already a register database; there is nothing to convert.").arg(quotedPath(register_)));
+    if (!isAccessFileHeader(header))
+        fail(QStringLiteral("%1 is not an Access file.").arg(quotedPath(register_)));
+    if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
+        fail(QStringLiteral("%1 already exists, and the Access file would be kept under that name; move it away "
+                            "first.")
+                 .arg(quotedPath(kept)));
+    return convert(register_, folder, [&](const NewRegister &made, ConversionSummary &summary) {
+        const QByteArray access = encoded(register_);
+        const QByteArray keptName = encoded(kept);
+        // The Access file takes its second name first, so that "boleta.mdb"
+        // is there at every moment; where links cannot be made it moves.
+        const bool linked = ::link(access.constData(), keptName.constData()) == 0;
+        if (!linked && (errno == EEXIST || !renameNoReplace(register_, kept)))
+            fail(QStringLiteral("The Access file cannot be kept as %1: %2.").arg(quotedPath(kept), systemError(errno)));
+        if (::rename(encoded(made.path).constData(), access.constData()) != 0) {
+            const int error = errno;
+            if (linked)
+                ::unlink(keptName.constData());
+            else
+                renameNoReplace(kept, register_);
+            fail(QStringLiteral("The new register cannot take the name %1: %2.").arg(quotedPath(register_), systemError(error)));
+        }
+        syncFolder(folder);
+        summary.registerFile = QFileInfo(register_).absoluteFilePath();
+        summary.keptAccessFile = QFileInfo(kept).absoluteFilePath();
+    }, options);
+}
+
+ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString &folder, const ConversionOptions &options)
+{
+    if (!QFileInfo(accessFile).isFile())
+        fail(QStringLiteral("%1 is not a file.").arg(quotedPath(accessFile)));
+    const QString target = registerDatabasePath(folder);
+    // The folders made here, the outermost first.
+    QStringList madeFolders;
+    for (QString path = QDir(folder).absolutePath(); !QFileInfo(path).exists() && !QFileInfo(path).isSymLink();
+         path = QFileInfo(path).path())
+        madeFolders.prepend(path);
+    if (madeFolders.isEmpty() && !QFileInfo(folder).isDir())
+        fail(QStringLiteral("%1 is not a folder.").arg(quotedPath(folder)));
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        fail(QStringLiteral("The folder %1 already holds a \"boleta.mdb\"; it is left as it is.").arg(quotedPath(folder)));
+    if (!isAccessFileHeader(fileHeader(accessFile)))
+        fail(QStringLiteral("%1 is not an Access file.").arg(quotedPath(accessFile)));
+    const auto removeMadeFolders = [&] {
+        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+            ::rmdir(encoded(*it).constData());
+    };
+    for (const QString &path : std::as_const(madeFolders))
+        if (::mkdir(encoded(path).constData(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            removeMadeFolders();
+            fail(QStringLiteral("The folder %1 cannot be made: %2.").arg(quotedPath(path), systemError(error)));
+        }
+    try {
+        return convert(accessFile, folder, [&](const NewRegister &made, ConversionSummary &summary) {
+            if (!renameNoReplace(made.path, target))
+                fail(QStringLiteral("The new register cannot take the name %1: %2.")
+                         .arg(quotedPath(target), systemError(errno)));
+            syncFolder(folder);
+            summary.registerFile = QFileInfo(target).absoluteFilePath();
+        }, options);
+    } catch (const ConversionError &) {
+        removeMadeFolders();
+        throw;
+    }
+}
+
+} // namespace
+
+ConversionError::ConversionError(const QString &message, bool folderUnchanged)
+    : std::runtime_error(message.toStdString()), folderUnchanged_(folderUnchanged)
+{
+}
+
+QString ConversionError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+QStringList summaryLines(const ConversionSummary &summary)
+{
+    const auto listed = [](const QStringList &names) {
+        return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+    };
+    QStringList lines;
+    lines << QStringLiteral("Converted %1 (%2).").arg(quotedPath(summary.accessFile), summary.format);
+    lines << QStringLiteral("Companies: %1 (table Empresas)").arg(summary.companies);
+    lines << QStringLiteral("Employees: %1 (table Empleados)").arg(summary.employees);
+    lines << QStringLiteral("Tables left in the Access file: %1").arg(listed(summary.otherTables));
+    lines << QStringLiteral("Columns left in the Access file: %1").arg(listed(summary.otherColumns));
+    if (summary.changes.isEmpty()) {
+        lines << QStringLiteral("Values changed: none; every value came over as it was stored.");
+    } else {
+        lines << QStringLiteral("Values changed:");
+        for (const ChangeCount &c : summary.changes)
+            lines << QStringLiteral("  %1.%2 (%3): %4").arg(c.table, c.column, c.sourceType,
+                                                              changeDescription(c.change, c.count));
+    }
+    lines << QStringLiteral("The new register is %1.").arg(quotedPath(summary.registerFile));
+    if (!summary.keptAccessFile.isEmpty())
+        lines << QStringLiteral("The Access file is kept as %1.").arg(quotedPath(summary.keptAccessFile));
+    else
+        lines << QStringLiteral("The Access file was only read.");
+    return lines;
+}
+
+QList<TableDigest> accessDigests(const QString &accessFile)
+{
+    QList<TableDigest> digests;
+    try {
+        AccessFile file(accessFile);
+        const Plan plan = makePlan(file);
+        for (const TablePlan &tp : plan.tables) {
+            ValueDigest digest;
+            qint64 rows = 0;
+            readConverted(file, tp, Progress::Checking, {}, [&](qint64 row, std::vector<Converted> &values, AccessTable &) {
+                for (const Converted &value : values)
+                    digest.add(value.value);
+                rows = row;
+            });
+            digests << TableDigest{tp.name, rows, digest.result()};
+        }
+    } catch (const AccessError &error) {
+        fail(error.message());
+    }
+    return digests;
+}
+
+QList<TableDigest> registerDigests(const QString &registerFile, const ConversionOptions &options)
+{
+    QList<TableDigest> digests;
+    Sqlite db(registerFile, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    for (const auto &[name, columns, count] :
+         {std::tuple{QStringLiteral("Empresas"), empresasColumns, 6},
+          std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QString::fromLatin1(columns[i]);
+        Statement rowCount(db, QStringLiteral("SELECT count(*) FROM %1").arg(name));
+        rowCount.step();
+        const qint64 total = sqlite3_column_int64(rowCount.handle(), 0);
+        Statement select(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(QStringLiteral(", ")), name));
+        ValueDigest digest;
+        qint64 rows = 0;
+        report(options, Progress::Checking, name, 0, total);
+        while (select.step() == SQLITE_ROW) {
+            ++rows;
+            checkStop(options);
+            for (int c = 0; c < count; ++c)
+                digest.addStored(select.handle(), c);
+            if (rows % progressStep == 0)
+                report(options, Progress::Checking, name, rows, total);
+        }
+        report(options, Progress::Checking, name, rows, total);
+        digests << TableDigest{name, rows, digest.result()};
+    }
+    return digests;
+}
+
+void compareWithAccess(const QString &accessFile, const QString &registerFile, const ConversionOptions &options)
+{
+    try {
+        AccessFile file(accessFile);
+        const Plan plan = makePlan(file);
+        compareTables(file, plan, registerFile, options);
+    } catch (const AccessError &error) {
+        fail(error.message());
+    }
+}
+
+ConversionSummary convertDataFolder(const QString &folder, const ConversionOptions &options)
+{
+    return sayingWhatChanged([&] { return convertFolderInPlace(folder, options); });
+}
+
+ConversionSummary convertIntoFolder(const QString &accessFile, const QString &folder, const ConversionOptions &options)
+{
+    return sayingWhatChanged([&] { return convertIntoNewFolder(accessFile, folder, options); });
+}
+
+} // namespace jet

@@ -1,0 +1,611 @@
+// quelmarin-convertir on real Access 2000 files written by another Jet 4
+// writer: both fixtures value by value against their listing, the folder
+// left byte for byte as it was after each kind of failure and after a stop,
+// the check that refuses a register which does not hold what the Access
+// file holds, and the program working on the converted register (its error
+// box on an Access file names the command that converts it).
+#include "tools/convertir/AccessReader.h"
+#include "tools/convertir/RegisterConversion.h"
+
+#include "companies/EP.h"
+#include "core/RegisterDatabase.h"
+#include "core/SharedValues.h"
+#include "documents/DeclaracionJurada.h"
+#include "employees/Em.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestHelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(QUELMARIN_ACCESS_FIXTURES "/") + QLatin1String(name);
+}
+
+QString tool()
+{
+    return qEnvironmentVariable("QUELMARIN_BIN_DIR") + QStringLiteral("/quelmarin-convertir");
+}
+
+const char *const fixtures[] = {"register-jet4.mdb", "register-jet4-nocompress.mdb"};
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the tool; asUser: without root's rights.
+ToolRun convertir(const QStringList &arguments, bool asUser = false)
+{
+    QProcess process;
+    const auto [program, words] = asUser ? withoutRootRights(tool(), arguments) : std::pair{tool(), arguments};
+    process.start(program, words);
+    ToolRun run;
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << "the tool did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Every entry below a folder with its bytes (folders and links by name).
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (info.isSymLink())
+            entries[name] = "link to " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            entries[name] = "folder";
+        else
+            entries[name] = fileBytes(path);
+    }
+    return entries;
+}
+
+void copyFile(const QString &from, const QString &to)
+{
+    writeFile(to, fileBytes(from));
+    ::chmod(QFile::encodeName(to).constData(), 0644);
+}
+
+// A copy of the fixture with the bytes at offset, which must be from,
+// replaced by to.
+QByteArray patched(const QByteArray &original, qsizetype offset, const QByteArray &from, const QByteArray &to)
+{
+    EXPECT_EQ(original.mid(offset, from.size()), from) << "the fixture is not the one these offsets were read from";
+    QByteArray bytes = original;
+    bytes.replace(offset, from.size(), to);
+    return bytes;
+}
+
+QByteArray utf16(const char *text)
+{
+    QByteArray bytes;
+    for (const QChar c : QString::fromUtf8(text))
+        bytes += QByteArray(reinterpret_cast<const char *>(&c), 2);
+    return bytes;
+}
+
+// A value of the register read straight with SQLite.
+struct Stored
+{
+    int type = SQLITE_NULL;
+    QByteArray text;
+    double number = 0;
+};
+
+QList<QList<Stored>> storedRows(const QString &file, const QString &table, const QStringList &columns)
+{
+    QList<QList<Stored>> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << file.toStdString();
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(QLatin1Char(',')), table).toUtf8();
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        QList<Stored> row;
+        for (int c = 0; c < columns.size(); ++c) {
+            Stored value;
+            value.type = sqlite3_column_type(statement, c);
+            if (value.type == SQLITE_TEXT)
+                value.text = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, c)),
+                                        sqlite3_column_bytes(statement, c));
+            else
+                value.number = sqlite3_column_double(statement, c);
+            row << value;
+        }
+        rows << row;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+void sqlite(const QString &file, const char *statement)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The register's rows against the listing of the fixture, value by value:
+// no value as NULL, texts byte for byte, numbers bit for bit, a number
+// listed for a text column as its decimal text.
+void expectListedRows(const QString &registerFile)
+{
+    QFile listing(fixture("expected.json"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    const QJsonObject expected = QJsonDocument::fromJson(listing.readAll()).object();
+    for (const char *table : {"Empresas", "Empleados"}) {
+        const QJsonObject listed = expected.value(QLatin1String(table)).toObject();
+        const QStringList columns = listed.value(QStringLiteral("types")).toObject().keys();
+        const QJsonArray rows = listed.value(QStringLiteral("rows")).toArray();
+        const QList<QList<Stored>> stored = storedRows(registerFile, QLatin1String(table), columns);
+        ASSERT_EQ(stored.size(), rows.size()) << table;
+        for (int r = 0; r < rows.size(); ++r) {
+            const QJsonObject row = rows.at(r).toObject();
+            for (int c = 0; c < columns.size(); ++c) {
+                SCOPED_TRACE(std::string(table) + " row " + std::to_string(r + 1) + " " + columns.at(c).toStdString());
+                const QJsonValue want = row.value(columns.at(c));
+                const Stored &got = stored.at(r).at(c);
+                if (want.isNull()) {
+                    EXPECT_EQ(got.type, SQLITE_NULL);
+                } else if (want.isString()) {
+                    EXPECT_EQ(got.type, SQLITE_TEXT);
+                    EXPECT_EQ(got.text, want.toString().toUtf8());
+                } else if (!isNumberColumn(columns.at(c))) {
+                    EXPECT_EQ(got.type, SQLITE_TEXT);
+                    EXPECT_EQ(got.text, QByteArray::number(want.toDouble(), 'g', QLocale::FloatingPointShortest));
+                } else {
+                    EXPECT_TRUE(got.type == SQLITE_FLOAT || got.type == SQLITE_INTEGER) << got.type;
+                    const double number = want.toDouble();
+                    EXPECT_EQ(std::memcmp(&got.number, &number, sizeof number), 0)
+                        << QByteArray::number(got.number, 'g', 17).constData() << " instead of "
+                        << QByteArray::number(number, 'g', 17).constData();
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+// --- Both fixtures ------------------------------------------------------------
+
+TEST(Convertir, BothFixturesComeOverValueByValueAndTheAccessFileIsOnlyRead)
+{
+    for (const char *name : fixtures) {
+        SCOPED_TRACE(name);
+        QTemporaryDir work;
+        const QString access = work.filePath(QStringLiteral("oficina.mdb"));
+        copyFile(fixture(name), access);
+        const QByteArray before = fileBytes(access);
+        const QString folder = work.filePath(QStringLiteral("nueva/datos"));
+        const ToolRun run = convertir({access, folder});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, QString()) << "no progress for a small file";
+        EXPECT_EQ(run.out, QStringList({
+                               QStringLiteral("Converted \"%1\" (Access 2000 (Jet 4)).").arg(access),
+                               QStringLiteral("Companies: 3 (table Empresas)"),
+                               QStringLiteral("Employees: 3 (table Empleados)"),
+                               QStringLiteral("Tables left in the Access file: Tipos"),
+                               QStringLiteral("Columns left in the Access file: none"),
+                               QStringLiteral("Values changed:"),
+                               QStringLiteral("  Empresas.numero (Long Integer): 2 numbers written as their decimal text"),
+                               QStringLiteral("The new register is \"%1/boleta.mdb\".").arg(folder),
+                               QStringLiteral("The Access file was only read."),
+                               QString(),
+                           }).join(QLatin1Char('\n')));
+        EXPECT_EQ(fileBytes(access), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({QStringLiteral("boleta.mdb")}));
+        const QString registerFile = registerDatabasePath(folder);
+        EXPECT_NO_THROW(checkRegisterDatabase(registerFile));
+        expectListedRows(registerFile);
+    }
+}
+
+TEST(Convertir, InTheDataFolderTheRegisterTakesTheNameAndTheAccessFileIsKept)
+{
+    QTemporaryDir folder;
+    const QString file = registerDatabasePath(folder.path());
+    copyFile(fixture("register-jet4.mdb"), file);
+    const QByteArray access = fileBytes(file);
+    const ToolRun run = convertir({folder.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("The new register is \"%1\".\nThe Access file is kept as \"%2\".\n")
+                                     .arg(file, keptAccessDatabasePath(folder.path()))))
+        << run.out.toStdString();
+    EXPECT_EQ(snapshot(folder.path()).keys(),
+              QStringList({QStringLiteral("boleta-access2000.mdb"), QStringLiteral("boleta.mdb")}));
+    EXPECT_EQ(fileBytes(keptAccessDatabasePath(folder.path())), access);
+    EXPECT_NO_THROW(checkRegisterDatabase(file));
+    expectListedRows(file);
+}
+
+// The memos, dates, Currency, Yes/No, Integer and Single values of the
+// fixtures' third table, through the same reader: a memo over several pages
+// comes whole and in order, and the file that stores its texts compressed
+// gives what the other gives.
+TEST(Convertir, TheReaderGivesEveryTypeWholeFromBothFixtures)
+{
+    QList<QList<QByteArray>> tables[2];
+    for (int f = 0; f < 2; ++f) {
+        jet::AccessFile file(fixture(fixtures[f]));
+        jet::AccessTable table(file, QStringLiteral("tipos"));
+        ASSERT_EQ(table.name(), "Tipos");
+        ASSERT_EQ(table.rowCount(), 5);
+        while (table.next()) {
+            QList<QByteArray> row;
+            for (int c = 0; c < table.columns().size(); ++c) {
+                const jet::Value value = jet::convertField(table.field(c), jet::Target::Text, false).value;
+                row << (value.kind == jet::Value::Null ? QByteArray("<null>") : value.text);
+            }
+            tables[f] << row;
+        }
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+    const QList<QList<QByteArray>> &rows = tables[0];
+    ASSERT_EQ(rows.size(), 5);
+    // id, fecha, nota (a long memo stands as its length), activo, importe, chico, simple
+    const auto shown = [&](int r) {
+        QList<QByteArray> row = rows.at(r);
+        if (row.at(2).size() > 100)
+            row[2] = "<" + QByteArray::number(row.at(2).size()) + " bytes>";
+        return row;
+    };
+    EXPECT_EQ(shown(0), QList<QByteArray>({"1", "21-09-1974 13:45:30", "memo corto ñ", "1", "1234.5678", "-7", "1.5"}));
+    EXPECT_EQ(shown(1), QList<QByteArray>({"2", "30-12-1899", "<8390 bytes>", "0", "-0.01", "32767", "-2.25"}));
+    EXPECT_EQ(shown(2), QList<QByteArray>({"3", "<null>", "<null>", "0", "<null>", "<null>", "<null>"}));
+    EXPECT_EQ(shown(3), QList<QByteArray>({"4", "02-01-1850 06:00:00", "", "1", "0", "0", "0"}));
+    EXPECT_EQ(shown(4), QList<QByteArray>({"5", "29-02-2024 23:59:59", "<40890 bytes>", "0", "99999.9999", "-32768",
+                                           "340000000000000000000000000000000000000"}));
+    // The memos line by line: every line in its place, none lost between pages.
+    for (const auto &[r, line] : {std::pair{1, "línea %1 ñ€"}, std::pair{4, "renglón %1"}}) {
+        QStringList lines = QString::fromUtf8(rows.at(r).at(2)).split(QLatin1Char('\n'));
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        ASSERT_GT(lines.size(), 100);
+        for (int i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines.at(i), QString::fromUtf8(line).arg(i)) << "row " << r + 1 << " line " << i;
+    }
+}
+
+// --- Failures -------------------------------------------------------------------
+
+// Each failure: one message on the error stream saying what is wrong, exit
+// status 1, and the folder (with the Access file) byte for byte as before.
+TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
+{
+    const QByteArray original = fileBytes(fixture("register-jet4.mdb"));
+    const auto inPlace = [](const QByteArray &access) {
+        return [access](const QString &folder) {
+            writeFile(registerDatabasePath(folder), access);
+            return QStringList{folder};
+        };
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<QStringList(const QString &folder)> prepare;  // returns the arguments
+        const char *message;
+        bool asUser = false;
+    };
+    const Case cases[] = {
+        {"not an Access file", inPlace("Empresas;Empleados\r\n"), "is not an Access file"},
+        {"already a register", [](const QString &folder) {
+             createRegisterDatabase(registerDatabasePath(folder));
+             return QStringList{folder};
+         }, "is already a register database"},
+        {"no table Empleados", inPlace(patched(original, 59708, utf16("Empleados"), utf16("Empleadoz"))),
+         "it has no table Empleados"},
+        {"no column fechabaja", inPlace(patched(original, 115264, utf16("fechabaja"), utf16("fechabajo"))),
+         "its table Empleados has no column fechabaja"},
+        {"a date where the register keeps numbers", inPlace(patched(original, 28 * 4096 + 188, "\x07", "\x08")),
+         "the column sueldo of its table Empleados is of type Date/Time, where the register keeps numbers"},
+        {"cut inside a page", inPlace(original.left(100000)), "is not a whole number of 4096-byte pages"},
+        {"cut before the tables' definitions", inPlace(original.left(24 * 4096)),
+         "the definition of table Empresas lies past its end"},
+        {"cut in a memo of another table", inPlace(original.left(40 * 4096)), "a memo or OLE field of table Tipos"},
+        {"cut before its last page", inPlace(original.left(original.size() - 4096)), "is damaged"},
+        {"the Access file's new name is taken", [&](const QString &folder) {
+             writeFile(registerDatabasePath(folder), original);
+             writeFile(keptAccessDatabasePath(folder), "older copy");
+             return QStringList{folder};
+         }, "boleta-access2000.mdb\" already exists"},
+        {"an Access file this user cannot read", [&](const QString &folder) {
+             writeFile(registerDatabasePath(folder), original);
+             ::chmod(QFile::encodeName(registerDatabasePath(folder)).constData(), 0600);
+             return QStringList{folder};
+         }, "cannot be read", true},
+        {"read-only data folder", [&](const QString &folder) {
+             writeFile(registerDatabasePath(folder), original);
+             ::chmod(QFile::encodeName(registerDatabasePath(folder)).constData(), 0644);
+             ::chmod(QFile::encodeName(folder).constData(), 0555);
+             return QStringList{folder};
+         }, "cannot be written", true},
+        {"new folder that holds a register", [&](const QString &folder) {
+             writeFile(folder + QStringLiteral("/oficina.mdb"), original);
+             writeFile(registerDatabasePath(folder), "a register");
+             return QStringList{folder + QStringLiteral("/oficina.mdb"), folder};
+         }, "already holds a \"boleta.mdb\""},
+        {"new folder in a read-only folder", [&](const QString &folder) {
+             writeFile(folder + QStringLiteral("/oficina.mdb"), original);
+             ::chmod(QFile::encodeName(folder + QStringLiteral("/oficina.mdb")).constData(), 0644);
+             ::chmod(QFile::encodeName(folder).constData(), 0555);
+             return QStringList{folder + QStringLiteral("/oficina.mdb"), folder + QStringLiteral("/nueva/datos")};
+         }, "cannot be made", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QString folder = openDataFolder(parent);
+        const QStringList arguments = c.prepare(folder);
+        const QMap<QString, QByteArray> before = snapshot(parent.path());
+        const ToolRun run = convertir(arguments, c.asUser);
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        EXPECT_EQ(run.out, QString());
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("quelmarin-convertir: "))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral(" Nothing was changed.\n"))) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << "one message: " << run.err.toStdString();
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        EXPECT_EQ(snapshot(parent.path()), before);
+    }
+}
+
+// Ctrl+C while the rows are written, or once they are all written (while
+// the indexes are made, the file is committed or read back): the
+// conversion stops and undoes itself. The large register gives the time.
+TEST(Convertir, AStopBeforeTheRegisterIsInPlaceLeavesTheFolderAsItWas)
+{
+    QTemporaryDir work;
+    const QString access = work.filePath(QStringLiteral("register-bench.mdb"));
+    QProcess unpack;
+    unpack.setStandardOutputFile(access);
+    unpack.start(QStringLiteral("xz"), {QStringLiteral("-dc"), fixture("register-bench.mdb.xz")});
+    ASSERT_TRUE(unpack.waitForFinished(120000) && unpack.exitCode() == 0);
+    for (const char *when : {"Writing Empleados: 10000 of", "Writing Empleados: 100000 of 100000"}) {
+        SCOPED_TRACE(when);
+        const QString folder = work.filePath(QStringLiteral("datos"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(access, registerDatabasePath(folder)));
+        const QMap<QString, QByteArray> before = snapshot(work.path());
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(tool(), {folder});
+        QByteArray progress;
+        while (!progress.contains(when) && run.waitForReadyRead(60000))
+            progress += run.readAll();
+        ASSERT_TRUE(progress.contains(when)) << progress.constData();
+        ::kill(pid_t(run.processId()), SIGINT);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        progress += run.readAll();
+        EXPECT_EQ(run.exitCode(), 1) << progress.constData();
+        EXPECT_TRUE(progress.contains("Stopped before the new register was put in place. Nothing was changed."))
+            << progress.constData();
+        EXPECT_EQ(snapshot(work.path()), before);
+        QDir(folder).removeRecursively();
+    }
+}
+
+// The check before the new register takes its place sees any value that
+// differs, by a bit of a number or by no value against the empty text, and
+// any row too many or too few: in the digests it compares, and in the
+// comparison value by value that then names the difference.
+TEST(Convertir, TheCheckRefusesARegisterThatDoesNotHoldWhatTheAccessFileHolds)
+{
+    struct Case
+    {
+        const char *name;
+        const char *statement;
+        const char *message;
+    };
+    // The double right above 2469.1356, in the shortest digits that give it.
+    const QByteArray nextUp = QByteArray::number(std::nextafter(2469.1356, 1e300), 'g', QLocale::FloatingPointShortest);
+    const QByteArray offByABit = "UPDATE Empleados SET aporte2 = " + nextUp + " WHERE rowid = 1";
+    const QByteArray offByABitMessage = "table Empleados, row 1 (cuil \"20-11111111-1\"), column aporte2: the Access file "
+                                        "gives the number 2469.1356, the new register holds the number " + nextUp;
+    const Case cases[] = {
+        {"a number off by its last bit", offByABit.constData(), offByABitMessage.constData()},
+        {"the empty text for no value", "UPDATE Empleados SET categoria = '' WHERE rowid = 3",
+         "row 3 (cuil \"20-33333333-3\"), column categoria: the Access file gives no value, the new register holds \"\""},
+        {"no value for the empty text", "UPDATE Empresas SET datosextras = NULL WHERE rowid = 2",
+         "column datosextras: the Access file gives \"\", the new register holds no value"},
+        {"another letter", "UPDATE Empresas SET empresa = 'Nandú S.A.' WHERE rowid = 1",
+         "column empresa: the Access file gives \"Ñandú S.A.\", the new register holds \"Nandú S.A.\""},
+        {"a row too many", "INSERT INTO Empresas (cuit) VALUES ('x')",
+         "table Empresas has 3 rows in the Access file and more in the new register"},
+        {"a row too few", "DELETE FROM Empleados WHERE rowid = 3",
+         "table Empleados has more rows in the Access file and 2 in the new register"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("datos"));
+        jet::convertIntoFolder(fixture("register-jet4.mdb"), folder);
+        const QString file = registerDatabasePath(folder);
+        const QList<jet::TableDigest> written = jet::accessDigests(fixture("register-jet4.mdb"));
+        ASSERT_EQ(written.size(), 2);
+        EXPECT_EQ(jet::registerDigests(file), written);
+        EXPECT_NO_THROW(jet::compareWithAccess(fixture("register-jet4.mdb"), file));
+        sqlite(file, c.statement);
+        EXPECT_NE(jet::registerDigests(file), written);
+        try {
+            jet::compareWithAccess(fixture("register-jet4.mdb"), file);
+            ADD_FAILURE() << "the check passed";
+        } catch (const jet::ConversionError &error) {
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.message))) << error.message().toStdString();
+        }
+    }
+}
+
+// --- The program on the converted register --------------------------------------
+
+class ConvertirProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetSharedValues();
+        carpetaprograma = qEnvironmentVariable("QUELMARIN_BIN_DIR");
+        Em::setDateSource([] { return QDate(2024, 3, 10); });
+    }
+    void TearDown() override
+    {
+        Em::setDateSource({});
+        resetSharedValues();
+    }
+
+    static QStringList listedCompanies(EP &ep)
+    {
+        QStringList cuits;
+        const QAbstractItemModel *model = ep.findChild<QTableView *>(QStringLiteral("DBGrid1"))->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            cuits << model->index(row, 0).data().toString();
+        return cuits;
+    }
+
+    LocaleScope locale{QLocale(QLocale::English, QLocale::UnitedStates)};
+    ScriptedDialogs boxes;
+};
+
+// The companies window on a folder whose "boleta.mdb" is an Access file:
+// the box says so and names a command; that very command, run in a shell,
+// converts the folder, and the window then lists the office's companies.
+TEST_F(ConvertirProgram, TheErrorBoxNamesTheCommandThatConvertsTheFolder)
+{
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("datos de l'oficina"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    copyFile(fixture("register-jet4.mdb"), registerDatabasePath(folder));
+    carpetadatos = folder;
+    {
+        EP ep;
+        ep.show();
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+        const QString text = boxes.shown.at(0).text;
+        EXPECT_TRUE(text.contains(QStringLiteral("es una base de datos de Access"))) << text.toStdString();
+        const QString command = registerConversionCommand(folder);
+        EXPECT_TRUE(text.contains(QStringLiteral("ejecute esta orden:\n\n") + command + QStringLiteral("\n\n")))
+            << text.toStdString();
+        EXPECT_TRUE(command.contains(QStringLiteral("/quelmarin-convertir '"))) << command.toStdString();
+
+        QProcess shell;
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().constData();
+    }
+    boxes.shown.clear();
+    EP ep;
+    ep.show();
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
+    EXPECT_EQ(listedCompanies(ep), QStringList({"30-12345678-9", "30-87654321-0", "33-00000000-1"}));
+    EXPECT_TRUE(QFileInfo::exists(keptAccessDatabasePath(folder)));
+}
+
+// On the converted register the employees window lists an office's
+// company's employees and saves a new one; a company entered afterwards gets
+// its employee saved and both documents issued. (The fixtures' CUITs carry
+// dashes, as the office typed them: the payment codes, which want 11 digits,
+// refuse those companies until their CUIT is corrected.)
+TEST_F(ConvertirProgram, TheEmployeesWindowWorksOnTheConvertedRegister)
+{
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("datos"));
+    jet::convertIntoFolder(fixture("register-jet4.mdb"), folder);
+    carpetadatos = folder;
+
+    const auto openWindow = [](Em &em) {
+        em.show();
+        em.activateWindow();
+        return QTest::qWaitForWindowActive(&em);
+    };
+    const auto saveEmployee = [](Em &em, const QString &cuil, const QString &name) {
+        const auto box = [&](const char *boxName) { return em.findChild<QLineEdit *>(QLatin1String(boxName)); };
+        box("Text1")->setText(cuil);
+        box("Text2")->setText(name);
+        box("Text3")->setText(QStringLiteral("Cajera"));
+        box("Text4")->setText(QStringLiteral("1000"));
+        box("Text6")->setText(QStringLiteral("0"));
+        box("Text12")->setText(QStringLiteral("01-02-2024"));
+        QTest::mouseClick(em.findChild<QWidget *>(QStringLiteral("Image1")), Qt::LeftButton);
+    };
+    const auto storedNames = [&] {
+        QStringList names;
+        for (const QList<Stored> &row :
+             storedRows(registerDatabasePath(folder), QStringLiteral("Empleados"), {QStringLiteral("apellidoynombre")}))
+            names << QString::fromUtf8(row.first().text);
+        return names;
+    };
+    {
+        Em em(QStringLiteral("30-12345678-9"), QStringLiteral("Ñandú S.A."));
+        ASSERT_TRUE(openWindow(em));
+        const QAbstractItemModel *grid = em.findChild<QTableView *>(QStringLiteral("DBGrid1"))->model();
+        ASSERT_EQ(grid->rowCount(), 2);
+        EXPECT_EQ(grid->index(0, 0).data().toString(), "27-22222222-2");  // Müller before Peña
+        EXPECT_EQ(grid->index(1, 0).data().toString(), "20-11111111-1");
+        saveEmployee(em, QStringLiteral("20-44444444-4"), QStringLiteral("Ñúñez, Ana"));
+        EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
+        EXPECT_EQ(storedNames().last(), "Ñúñez, Ana");
+    }
+    Em em(QStringLiteral("20111111112"), QStringLiteral("Alfa SA"));
+    ASSERT_TRUE(openWindow(em));
+    saveEmployee(em, QStringLiteral("27555555556"), QStringLiteral("Zárate, Eva"));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
+    EXPECT_EQ(storedNames().size(), 5);
+    QTest::mouseClick(em.findChild<QWidget *>(QStringLiteral("Image5")), Qt::LeftButton);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
+    ASSERT_NE(declaracionActual(), nullptr);
+    EXPECT_TRUE(em.boletaHabilitada());
+    QTest::mouseClick(em.findChild<QWidget *>(QStringLiteral("Image3")), Qt::LeftButton);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
+    EXPECT_FALSE(em.boletaHabilitada()) << "the slip was issued";
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != &em && window->isVisible())
+            window->close();
+}
