@@ -386,7 +386,7 @@ private:
         m_closing = true;
         texts << box->text();
         // Wait until the box has the focus, as a user's click would.
-        QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000);
+        (void)QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000);
         box->button(m_answer)->click();
         QTimer::singleShot(0, m_window, [this] {
             m_window->activateWindow();
