@@ -9,6 +9,7 @@
 #include "employees/Em.h"
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
+#include "platform/Resources.h"
 #include "platform/WindowSupport.h"
 
 #include <QCloseEvent>
@@ -36,7 +37,7 @@ bool esDigito(QChar c)
 EP::EP(QWidget *parent)
     : QWidget(parent), ui(new Ui::EP)
 {
-    Q_INIT_RESOURCE(quelmarin);
+    loadProgramResources();
     ui->setupUi(this);
     // A fixed-size window with minimize and close buttons and no maximize
     // button. CustomizeWindowHint: these flags are the whole set, so the

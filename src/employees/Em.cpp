@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/GridModel.h"
 #include "platform/NumLetra.h"
+#include "platform/Resources.h"
 #include "platform/WindowSupport.h"
 
 #include <QCloseEvent>
@@ -76,7 +77,7 @@ bool esImporte(const QString &texto)
 Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerrar, QWidget *parent)
     : QWidget(parent), ui(new Ui::Em), m_numLetra(new NumLetra), m_alCerrar(std::move(alCerrar))
 {
-    Q_INIT_RESOURCE(quelmarin);
+    loadProgramResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint

@@ -4,6 +4,7 @@
 #include "core/DataSource.h"
 #include "import/ImportLines.h"
 #include "platform/Dialogs.h"
+#include "platform/Resources.h"
 #include "platform/WindowSupport.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ Importar::Importar(const QString &archivoBase, const QString &cuit, const QStrin
     : QDialog(parent), ui(new Ui::Importar), m_cuit(cuit), m_empresa(empresa),
       m_refrescarLista(std::move(refrescarLista))
 {
-    Q_INIT_RESOURCE(quelmarin);
+    loadProgramResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);

@@ -1,12 +1,14 @@
 #include "platform/DataControl.h"
 
 #include "core/DataSource.h"
+#include "platform/Resources.h"
 
 #include <QLabel>
 #include <QToolButton>
 
 DataControl::DataControl(QWidget *parent) : QWidget(parent)
 {
+    loadProgramResources();
     m_first = makeButton(QStringLiteral("first"), QStringLiteral(":/pictures/first.svg"));
     m_previous = makeButton(QStringLiteral("previous"), QStringLiteral(":/pictures/previous.svg"));
     m_next = makeButton(QStringLiteral("next"), QStringLiteral(":/pictures/next.svg"));

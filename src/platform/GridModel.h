@@ -6,13 +6,14 @@
 //
 // attach() puts the model on a table view and keeps the view's current row
 // and the data source's current record the same in both directions.
+#include "core/DataSource.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 
-class DataSource;
 class QTableView;
 
 struct GridColumn

@@ -1,4 +1,5 @@
 #include "platform/Report.h"
+#include "platform/Resources.h"
 
 #include "core/Conversions.h"
 #include "core/DataSource.h"
@@ -856,6 +857,7 @@ QString Report::pictureProblem(const QString &source)
 
 std::unique_ptr<Report> Report::load(const QString &path, QString *error)
 {
+    loadProgramResources();  // the documents' layouts and our logo
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
