@@ -346,11 +346,11 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
          "its table Empleados has no column fechabaja"},
         {"a date where the register keeps numbers", inPlace(patched(original, 28 * 4096 + 188, "\x07", "\x08")),
          "the column sueldo of its table Empleados is of type Fecha/Hora, where the register keeps numbers"},
-        {"cut inside a page", inPlace(original.left(100000)), "is not a whole number of 4096-byte pages"},
+        {"cut inside a page", inPlace(original.left(100000)), "no es un número entero de páginas de 4096 bytes"},
         {"cut before the tables' definitions", inPlace(original.left(24 * 4096)),
-         "the definition of table Empresas lies past its end"},
-        {"cut in a memo of another table", inPlace(original.left(40 * 4096)), "a memo or OLE field of table Tipos"},
-        {"cut before its last page", inPlace(original.left(original.size() - 4096)), "is damaged"},
+         "la definición de la tabla Empresas queda más allá del final del archivo"},
+        {"cut in a memo of another table", inPlace(original.left(40 * 4096)), "un campo Memo u Objeto OLE de la tabla Tipos"},
+        {"cut before its last page", inPlace(original.left(original.size() - 4096)), "está dañado"},
         {"the Access file's new name is taken", [&](const QString &folder) {
              writeFile(registerDatabasePath(folder), original);
              writeFile(keptAccessDatabasePath(folder), "older copy");
