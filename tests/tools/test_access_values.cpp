@@ -173,6 +173,52 @@ TEST(AccessValues, EachStoredTypeComesOverAsTheRulesSay)
     }
 }
 
+// How the summary words each change, for one value and for several, and
+// the type names, as Access in Spanish shows them.
+TEST(AccessValues, TheSummaryWordsEachChangeForOneValueAndForSeveral)
+{
+    const struct
+    {
+        Change change;
+        const char *one;
+        const char *several;
+    } words[] = {
+        {Change::NumberAsText, "1 número escrito como su texto decimal", "2 números escritos como su texto decimal"},
+        {Change::DateAsText, "1 fecha escrita como texto DD-MM-AAAA (con la hora cuando no es medianoche)",
+         "2 fechas escritas como texto DD-MM-AAAA (con la hora cuando no es medianoche)"},
+        {Change::YesNoAsText, "1 valor Sí/No escrito como el texto 1 o 0", "2 valores Sí/No escritos como el texto 1 o 0"},
+        {Change::GuidAsText, "1 Id. de réplica escrito como texto", "2 Id. de réplica escritos como texto"},
+        {Change::YesNoAsNumber, "1 valor Sí/No escrito como 1 o 0", "2 valores Sí/No escritos como 1 o 0"},
+        {Change::SingleAsDouble, "1 número Simple escrito como el número de doble precisión de sus cifras decimales",
+         "2 números Simple escritos como el número de doble precisión de sus cifras decimales"},
+        {Change::CurrencyAsDouble,
+         "1 importe Moneda escrito como el número de doble precisión más cercano a sus cuatro decimales",
+         "2 importes Moneda escritos como el número de doble precisión más cercano a sus cuatro decimales"},
+        {Change::DecimalAsDouble, "1 número Decimal escrito como el número de doble precisión más cercano a sus cifras",
+         "2 números Decimal escritos como el número de doble precisión más cercano a sus cifras"},
+        {Change::TextAsNumber, "1 texto escrito como el número que expresa",
+         "2 textos escritos como el número que expresan"},
+        {Change::BlankAsNull, "1 texto vacío o en blanco dejado sin valor",
+         "2 textos vacíos o en blanco dejados sin valor"},
+        {Change::NegativeZero, "1 cero negativo escrito como 0", "2 ceros negativos escritos como 0"},
+        {Change::NotANumber, "1 valor NaN (no es un número) dejado sin valor",
+         "2 valores NaN (no es un número) dejados sin valor"},
+    };
+    for (const auto &w : words) {
+        SCOPED_TRACE(int(w.change));
+        EXPECT_EQ(changeDescription(w.change, 1), QString::fromUtf8(w.one));
+        EXPECT_EQ(changeDescription(w.change, 2), QString::fromUtf8(w.several));
+    }
+    EXPECT_EQ(changeDescription(Change::None, 1), QString());
+    EXPECT_EQ(jetTypeName(JetLong), QStringLiteral("Entero largo"));
+    EXPECT_EQ(jetTypeName(JetInteger), QStringLiteral("Entero"));
+    EXPECT_EQ(jetTypeName(JetBoolean), QStringLiteral("Sí/No"));
+    EXPECT_EQ(jetTypeName(JetDateTime), QStringLiteral("Fecha/Hora"));
+    EXPECT_EQ(jetTypeName(JetCurrency), QStringLiteral("Moneda"));
+    EXPECT_EQ(jetTypeName(JetGuid), QStringLiteral("Id. de réplica"));
+    EXPECT_EQ(jetTypeName(0x11), QStringLiteral("tipo 17"));
+}
+
 TEST(AccessValues, Jet3TextsAreWindows1252)
 {
     const Converted converted = convertField(RawField{JetText, false, QByteArray("Pe\xf1" "a \x80", 6)}, Target::Text, true);
@@ -195,12 +241,14 @@ TEST(AccessValues, ValuesThatCannotComeOverAreRefused)
     const QByteArray longAgo = leDouble(-657435.0);
     const QByteArray shortDouble = hex("0000");
     const Refused cases[] = {
-        {"a word in a number column", RawField{JetText, false, notANumber}, Target::Number, "\"doce\" is not a number"},
-        {"thousands and decimals", RawField{JetText, false, twoSeparators}, Target::Number, "is not a number"},
-        {"after 9999", RawField{JetDateTime, false, farFuture}, Target::Text, "outside the years 100 to 9999"},
-        {"before the year 100", RawField{JetDateTime, false, longAgo}, Target::Text, "outside the years 100 to 9999"},
-        {"a date in a number column", RawField{JetDateTime, false, farFuture}, Target::Number, "Date/Time"},
-        {"a field shorter than its type", RawField{JetDouble, false, shortDouble}, Target::Number, "2 bytes"},
+        {"a word in a number column", RawField{JetText, false, notANumber}, Target::Number, "el texto \"doce\" no es un número"},
+        {"thousands and decimals", RawField{JetText, false, twoSeparators}, Target::Number, "el texto \"1.234,56\" no es un número"},
+        {"after 9999", RawField{JetDateTime, false, farFuture}, Target::Text, "está fuera de los años 100 a 9999"},
+        {"before the year 100", RawField{JetDateTime, false, longAgo}, Target::Text, "está fuera de los años 100 a 9999"},
+        {"a date in a number column", RawField{JetDateTime, false, farFuture}, Target::Number,
+         "un valor Fecha/Hora no se puede guardar en una columna de números"},
+        {"a field shorter than its type", RawField{JetDouble, false, shortDouble}, Target::Number,
+         "un campo tiene 2 bytes donde su tipo ocupa 8"},
     };
     for (const Refused &c : cases) {
         SCOPED_TRACE(c.name);

@@ -228,15 +228,15 @@ TEST(Convertir, BothFixturesComeOverValueByValueAndTheAccessFileIsOnlyRead)
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.err, QString()) << "no progress for a small file";
         EXPECT_EQ(run.out, QStringList({
-                               QStringLiteral("Converted \"%1\" (Access 2000 (Jet 4)).").arg(access),
-                               QStringLiteral("Companies: 3 (table Empresas)"),
-                               QStringLiteral("Employees: 3 (table Empleados)"),
-                               QStringLiteral("Tables left in the Access file: Tipos"),
-                               QStringLiteral("Columns left in the Access file: none"),
-                               QStringLiteral("Values changed:"),
-                               QStringLiteral("  Empresas.numero (Long Integer): 2 numbers written as their decimal text"),
-                               QStringLiteral("The new register is \"%1/boleta.mdb\".").arg(folder),
-                               QStringLiteral("The Access file was only read."),
+                               QStringLiteral("Se convirtió \"%1\" (Access 2000 (Jet 4)).").arg(access),
+                               QStringLiteral("Empresas: 3 (tabla Empresas)"),
+                               QStringLiteral("Empleados: 3 (tabla Empleados)"),
+                               QStringLiteral("Tablas del archivo de Access que no se convirtieron: Tipos"),
+                               QStringLiteral("Columnas del archivo de Access que no se convirtieron: ninguna"),
+                               QStringLiteral("Valores modificados:"),
+                               QStringLiteral("  Empresas.numero (Entero largo): 2 números escritos como su texto decimal"),
+                               QStringLiteral("La nueva base de datos de registro es \"%1/boleta.mdb\".").arg(folder),
+                               QStringLiteral("El archivo de Access solo se leyó; quedó como estaba."),
                                QString(),
                            }).join(QLatin1Char('\n')));
         EXPECT_EQ(fileBytes(access), before);
@@ -256,7 +256,8 @@ TEST(Convertir, InTheDataFolderTheRegisterTakesTheNameAndTheAccessFileIsKept)
     const QByteArray access = fileBytes(file);
     const ToolRun run = convertir({folder.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.endsWith(QStringLiteral("The new register is \"%1\".\nThe Access file is kept as \"%2\".\n")
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("La nueva base de datos de registro es \"%1\".\n"
+                                                "El archivo de Access se conserva como \"%2\".\n")
                                      .arg(file, keptAccessDatabasePath(folder.path()))))
         << run.out.toStdString();
     EXPECT_EQ(snapshot(folder.path()).keys(),
@@ -264,6 +265,56 @@ TEST(Convertir, InTheDataFolderTheRegisterTakesTheNameAndTheAccessFileIsKept)
     EXPECT_EQ(fileBytes(keptAccessDatabasePath(folder.path())), access);
     EXPECT_NO_THROW(checkRegisterDatabase(file));
     expectListedRows(file);
+}
+
+// The summary of a conversion that changed no value, of an Access file
+// whose every table and column came over, and that kept the Access file.
+TEST(Convertir, TheSummaryOfAConversionThatChangedNothingSaysSo)
+{
+    jet::ConversionSummary summary;
+    summary.accessFile = QStringLiteral("/datos/boleta.mdb");
+    summary.format = QStringLiteral("Access 97 (Jet 3)");
+    summary.registerFile = QStringLiteral("/datos/boleta.mdb");
+    summary.keptAccessFile = QStringLiteral("/datos/boleta-access2000.mdb");
+    summary.companies = 1;
+    summary.employees = 0;
+    EXPECT_EQ(jet::summaryLines(summary),
+              QStringList({
+                  QStringLiteral("Se convirtió \"/datos/boleta.mdb\" (Access 97 (Jet 3))."),
+                  QStringLiteral("Empresas: 1 (tabla Empresas)"),
+                  QStringLiteral("Empleados: 0 (tabla Empleados)"),
+                  QStringLiteral("Tablas del archivo de Access que no se convirtieron: ninguna"),
+                  QStringLiteral("Columnas del archivo de Access que no se convirtieron: ninguna"),
+                  QStringLiteral("Valores modificados: ninguno; cada valor pasó tal como estaba guardado."),
+                  QStringLiteral("La nueva base de datos de registro es \"/datos/boleta.mdb\"."),
+                  QStringLiteral("El archivo de Access se conserva como \"/datos/boleta-access2000.mdb\"."),
+              }));
+    summary.otherTables = QStringList({QStringLiteral("Tipos"), QStringLiteral("Notas")});
+    summary.otherColumns = QStringList({QStringLiteral("Empleados.extra")});
+    summary.changes = {jet::ChangeCount{QStringLiteral("Empleados"), QStringLiteral("sueldo"), QStringLiteral("Moneda"),
+                                        jet::Change::CurrencyAsDouble, 1}};
+    const QStringList lines = jet::summaryLines(summary);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines.at(3), QStringLiteral("Tablas del archivo de Access que no se convirtieron: Tipos, Notas"));
+    EXPECT_EQ(lines.at(4), QStringLiteral("Columnas del archivo de Access que no se convirtieron: Empleados.extra"));
+    EXPECT_EQ(lines.at(5), QStringLiteral("Valores modificados:"));
+    EXPECT_EQ(lines.at(6), QStringLiteral("  Empleados.sueldo (Moneda): 1 importe Moneda escrito como el número de doble "
+                                          "precisión más cercano a sus cuatro decimales"));
+}
+
+// Without its arguments the tool says how it is used, and does nothing.
+TEST(Convertir, WithoutItsArgumentsTheToolSaysHowItIsUsed)
+{
+    for (const QStringList &arguments : {QStringList(), QStringList({"a", "b", "c"}), QStringList({QString()})}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const ToolRun run = convertir(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, QString());
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("uso: quelmarin-convertir <carpeta de datos>\n"
+                                                      "     quelmarin-convertir <archivo de Access> <nueva carpeta de datos>\n"
+                                                      "Convierte un registro de Access 2000 (tablas Empresas y Empleados)")))
+            << run.err.toStdString();
+    }
 }
 
 // The memos, dates, Currency, Yes/No, Integer and Single values of the
@@ -335,49 +386,49 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
         bool asUser = false;
     };
     const Case cases[] = {
-        {"not an Access file", inPlace("Empresas;Empleados\r\n"), "is not an Access file"},
+        {"not an Access file", inPlace("Empresas;Empleados\r\n"), "no es un archivo de Access"},
         {"already a register", [](const QString &folder) {
              createRegisterDatabase(registerDatabasePath(folder));
              return QStringList{folder};
-         }, "is already a register database"},
+         }, "ya es una base de datos de registro; no hay nada que convertir"},
         {"no table Empleados", inPlace(patched(original, 59708, utf16("Empleados"), utf16("Empleadoz"))),
-         "it has no table Empleados"},
+         "no es un registro de empresas y empleados: no tiene la tabla Empleados"},
         {"no column fechabaja", inPlace(patched(original, 115264, utf16("fechabaja"), utf16("fechabajo"))),
-         "its table Empleados has no column fechabaja"},
+         "su tabla Empleados no tiene la columna fechabaja"},
         {"a date where the register keeps numbers", inPlace(patched(original, 28 * 4096 + 188, "\x07", "\x08")),
-         "the column sueldo of its table Empleados is of type Date/Time, where the register keeps numbers"},
-        {"cut inside a page", inPlace(original.left(100000)), "is not a whole number of 4096-byte pages"},
+         "la columna sueldo de su tabla Empleados es de tipo Fecha/Hora, donde Quelmarin guarda números"},
+        {"cut inside a page", inPlace(original.left(100000)), "no es un número entero de páginas de 4096 bytes"},
         {"cut before the tables' definitions", inPlace(original.left(24 * 4096)),
-         "the definition of table Empresas lies past its end"},
-        {"cut in a memo of another table", inPlace(original.left(40 * 4096)), "a memo or OLE field of table Tipos"},
-        {"cut before its last page", inPlace(original.left(original.size() - 4096)), "is damaged"},
+         "la definición de la tabla Empresas queda más allá del final del archivo"},
+        {"cut in a memo of another table", inPlace(original.left(40 * 4096)), "un campo Memo u Objeto OLE de la tabla Tipos"},
+        {"cut before its last page", inPlace(original.left(original.size() - 4096)), "está dañado"},
         {"the Access file's new name is taken", [&](const QString &folder) {
              writeFile(registerDatabasePath(folder), original);
              writeFile(keptAccessDatabasePath(folder), "older copy");
              return QStringList{folder};
-         }, "boleta-access2000.mdb\" already exists"},
+         }, "boleta-access2000.mdb\" ya existe, y el archivo de Access se conservaría con ese nombre"},
         {"an Access file this user cannot read", [&](const QString &folder) {
              writeFile(registerDatabasePath(folder), original);
              ::chmod(QFile::encodeName(registerDatabasePath(folder)).constData(), 0600);
              return QStringList{folder};
-         }, "cannot be read", true},
+         }, "no se puede leer el archivo", true},
         {"read-only data folder", [&](const QString &folder) {
              writeFile(registerDatabasePath(folder), original);
              ::chmod(QFile::encodeName(registerDatabasePath(folder)).constData(), 0644);
              ::chmod(QFile::encodeName(folder).constData(), 0555);
              return QStringList{folder};
-         }, "cannot be written", true},
+         }, "no se puede escribir en la carpeta", true},
         {"new folder that holds a register", [&](const QString &folder) {
              writeFile(folder + QStringLiteral("/oficina.mdb"), original);
              writeFile(registerDatabasePath(folder), "a register");
              return QStringList{folder + QStringLiteral("/oficina.mdb"), folder};
-         }, "already holds a \"boleta.mdb\""},
+         }, "ya contiene un archivo \"boleta.mdb\"; queda como estaba"},
         {"new folder in a read-only folder", [&](const QString &folder) {
              writeFile(folder + QStringLiteral("/oficina.mdb"), original);
              ::chmod(QFile::encodeName(folder + QStringLiteral("/oficina.mdb")).constData(), 0644);
              ::chmod(QFile::encodeName(folder).constData(), 0555);
              return QStringList{folder + QStringLiteral("/oficina.mdb"), folder + QStringLiteral("/nueva/datos")};
-         }, "cannot be made", true},
+         }, "no se puede crear la carpeta", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +441,7 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
         EXPECT_EQ(run.out, QString());
         EXPECT_TRUE(run.err.startsWith(QStringLiteral("quelmarin-convertir: "))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.endsWith(QStringLiteral(" Nothing was changed.\n"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral(" No se cambió nada.\n"))) << run.err.toStdString();
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << "one message: " << run.err.toStdString();
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         EXPECT_EQ(snapshot(parent.path()), before);
@@ -408,7 +459,7 @@ TEST(Convertir, AStopBeforeTheRegisterIsInPlaceLeavesTheFolderAsItWas)
     unpack.setStandardOutputFile(access);
     unpack.start(QStringLiteral("xz"), {QStringLiteral("-dc"), fixture("register-bench.mdb.xz")});
     ASSERT_TRUE(unpack.waitForFinished(120000) && unpack.exitCode() == 0);
-    for (const char *when : {"Writing Empleados: 10000 of", "Writing Empleados: 100000 of 100000"}) {
+    for (const char *when : {"Escribiendo Empleados: 10000 de", "Escribiendo Empleados: 100000 de 100000"}) {
         SCOPED_TRACE(when);
         const QString folder = work.filePath(QStringLiteral("datos"));
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -425,7 +476,8 @@ TEST(Convertir, AStopBeforeTheRegisterIsInPlaceLeavesTheFolderAsItWas)
         ASSERT_TRUE(run.waitForFinished(60000));
         progress += run.readAll();
         EXPECT_EQ(run.exitCode(), 1) << progress.constData();
-        EXPECT_TRUE(progress.contains("Stopped before the new register was put in place. Nothing was changed."))
+        EXPECT_TRUE(progress.contains("quelmarin-convertir: la conversión se detuvo antes de que la nueva base de datos "
+                                      "ocupara su lugar. No se cambió nada."))
             << progress.constData();
         EXPECT_EQ(snapshot(work.path()), before);
         QDir(folder).removeRecursively();
@@ -447,20 +499,21 @@ TEST(Convertir, TheCheckRefusesARegisterThatDoesNotHoldWhatTheAccessFileHolds)
     // The double right above 2469.1356, in the shortest digits that give it.
     const QByteArray nextUp = QByteArray::number(std::nextafter(2469.1356, 1e300), 'g', QLocale::FloatingPointShortest);
     const QByteArray offByABit = "UPDATE Empleados SET aporte2 = " + nextUp + " WHERE rowid = 1";
-    const QByteArray offByABitMessage = "table Empleados, row 1 (cuil \"20-11111111-1\"), column aporte2: the Access file "
-                                        "gives the number 2469.1356, the new register holds the number " + nextUp;
+    const QByteArray offByABitMessage = "tabla Empleados, fila 1 (cuil \"20-11111111-1\"), columna aporte2: en el archivo de "
+                                        "Access, el número 2469.1356; en la nueva base de datos, el número " + nextUp + ".";
     const Case cases[] = {
         {"a number off by its last bit", offByABit.constData(), offByABitMessage.constData()},
         {"the empty text for no value", "UPDATE Empleados SET categoria = '' WHERE rowid = 3",
-         "row 3 (cuil \"20-33333333-3\"), column categoria: the Access file gives no value, the new register holds \"\""},
+         "fila 3 (cuil \"20-33333333-3\"), columna categoria: en el archivo de Access, sin valor; en la nueva base de "
+         "datos, \"\"."},
         {"no value for the empty text", "UPDATE Empresas SET datosextras = NULL WHERE rowid = 2",
-         "column datosextras: the Access file gives \"\", the new register holds no value"},
+         "columna datosextras: en el archivo de Access, \"\"; en la nueva base de datos, sin valor."},
         {"another letter", "UPDATE Empresas SET empresa = 'Nandú S.A.' WHERE rowid = 1",
-         "column empresa: the Access file gives \"Ñandú S.A.\", the new register holds \"Nandú S.A.\""},
+         "columna empresa: en el archivo de Access, \"Ñandú S.A.\"; en la nueva base de datos, \"Nandú S.A.\"."},
         {"a row too many", "INSERT INTO Empresas (cuit) VALUES ('x')",
-         "table Empresas has 3 rows in the Access file and more in the new register"},
+         "la tabla Empresas tiene 3 filas en el archivo de Access y más en la nueva base de datos."},
         {"a row too few", "DELETE FROM Empleados WHERE rowid = 3",
-         "table Empleados has more rows in the Access file and 2 in the new register"},
+         "la tabla Empleados tiene más filas en el archivo de Access y 2 en la nueva base de datos."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,8 +531,28 @@ TEST(Convertir, TheCheckRefusesARegisterThatDoesNotHoldWhatTheAccessFileHolds)
             jet::compareWithAccess(fixture("register-jet4.mdb"), file);
             ADD_FAILURE() << "the check passed";
         } catch (const jet::ConversionError &error) {
+            EXPECT_TRUE(error.message().startsWith(
+                QStringLiteral("la nueva base de datos no contiene lo mismo que el archivo de Access: ")))
+                << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.message))) << error.message().toStdString();
         }
+    }
+}
+
+// A register file SQLite cannot read is named with the reason in the
+// program's own words.
+TEST(Convertir, ARegisterThatCannotBeReadIsNamedWithWhy)
+{
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("boleta.mdb"));
+    writeFile(file, QByteArray(4096, 'x'));
+    try {
+        jet::registerDigests(file);
+        ADD_FAILURE() << "read";
+    } catch (const jet::ConversionError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("la nueva base de datos \"%1\" no acepta la orden "
+                                                  "\"SELECT count(*) FROM Empresas\": el archivo está dañado.")
+                                       .arg(file));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/RegisterDatabase.h"
 #include "core/TextFiles.h"
+#include "tools/convertir/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ constexpr quint32 memoLengthMask = 0x3fffffff;
 
 [[noreturn]] void damaged(const QString &path, const QString &what)
 {
-    throw AccessError(QStringLiteral("The Access file %1 is damaged: %2.").arg(quotedPath(path), what));
+    throw AccessError(QStringLiteral("el archivo de Access %1 está dañado: %2.").arg(quotedPath(path), what));
 }
 
 } // namespace
@@ -49,28 +50,28 @@ AccessFile::AccessFile(const QString &path) : path_(path), handle_(std::make_uni
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw AccessError(QStringLiteral("The file %1 does not exist.").arg(quotedPath(path)));
+        throw AccessError(QStringLiteral("no existe el archivo %1.").arg(quotedPath(path)));
     if (!info.isFile())
-        throw AccessError(QStringLiteral("%1 is not a file.").arg(quotedPath(path)));
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
-        throw AccessError(QStringLiteral("The file %1 cannot be read: %2.").arg(quotedPath(path), probe.errorString()));
-    if (!isAccessFileHeader(probe.read(32)))
-        throw AccessError(QStringLiteral("The file %1 is not an Access database.").arg(quotedPath(path)));
-    probe.close();
+        throw AccessError(QStringLiteral("%1 no es un archivo.").arg(quotedPath(path)));
+    QByteArray header;
+    QString error;
+    if (!readFileStart(path, 32, &header, &error))
+        throw AccessError(QStringLiteral("no se puede leer el archivo %1: %2.").arg(quotedPath(path), error));
+    if (!isAccessFileHeader(header))
+        throw AccessError(QStringLiteral("el archivo %1 no es una base de datos de Access.").arg(quotedPath(path)));
 
     handle_->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!handle_->mdb)
-        throw AccessError(QStringLiteral("The Access file %1 cannot be read: libmdb does not open it (a version it "
-                                         "does not know, or a damaged file).")
+        throw AccessError(QStringLiteral("no se puede leer el archivo de Access %1: libmdb no lo abre (una versión "
+                                         "que no conoce, o un archivo dañado).")
                               .arg(quotedPath(path)));
     MdbHandle *mdb = handle_->mdb;
     if (info.size() % mdb->fmt->pg_size != 0)
-        damaged(path, QStringLiteral("its size, %1 bytes, is not a whole number of %2-byte pages")
+        damaged(path, QStringLiteral("su tamaño, %1 bytes, no es un número entero de páginas de %2 bytes")
                           .arg(info.size())
                           .arg(mdb->fmt->pg_size));
     if (!mdb_read_catalog(mdb, MDB_TABLE))
-        damaged(path, QStringLiteral("its list of tables cannot be read (a damaged or encrypted file)"));
+        damaged(path, QStringLiteral("no se puede leer su lista de tablas (un archivo dañado o cifrado)"));
     checkPages(info.size() / mdb->fmt->pg_size);
 }
 
@@ -88,24 +89,24 @@ void AccessFile::checkPages(qint64 pages) const
         const QString name = QString::fromUtf8(entry->object_name);
         catalogRead = catalogRead || name == QLatin1String("MSysObjects");
         if (qint64(entry->table_pg) >= pages)
-            damaged(path_, QStringLiteral("the definition of table %1 lies past its end").arg(name));
+            damaged(path_, QStringLiteral("la definición de la tabla %1 queda más allá del final del archivo").arg(name));
         MdbTableDef *table = mdb_read_table(entry);
         if (!table)
-            damaged(path_, QStringLiteral("the definition of table %1 cannot be read").arg(name));
+            damaged(path_, QStringLiteral("no se puede leer la definición de la tabla %1").arg(name));
         gint32 page = 0;
         while (table->usage_map && (page = mdb_map_find_next(mdb, table->usage_map, table->map_sz, guint32(page))) > 0)
             if (page >= pages)
                 break;
         mdb_free_tabledef(table);
         if (page < 0)
-            damaged(path_, QStringLiteral("the page map of table %1 cannot be read").arg(name));
+            damaged(path_, QStringLiteral("no se puede leer el mapa de páginas de la tabla %1").arg(name));
         if (page >= pages)
-            damaged(path_, QStringLiteral("table %1 owns page %2, past its end (%3 pages)").arg(name).arg(page).arg(pages));
+            damaged(path_, QStringLiteral("la tabla %1 ocupa la página %2, más allá del final del archivo (%3 páginas)").arg(name).arg(page).arg(pages));
     }
     // The list of tables is itself the table MSysObjects, which lists
     // itself: without it, the list was read short.
     if (!catalogRead)
-        damaged(path_, QStringLiteral("its list of tables cannot be read whole"));
+        damaged(path_, QStringLiteral("no se puede leer completa su lista de tablas"));
 }
 
 AccessFile::~AccessFile() = default;
@@ -120,7 +121,7 @@ QString AccessFile::formatName() const
     switch (handle_->mdb->f->jet_version) {
     case MDB_VER_JET3: return QStringLiteral("Access 97 (Jet 3)");
     case MDB_VER_JET4: return QStringLiteral("Access 2000 (Jet 4)");
-    default: return QStringLiteral("Access 2007 or later (ACE)");
+    default: return QStringLiteral("Access 2007 o posterior (ACE)");
     }
 }
 
@@ -170,7 +171,7 @@ struct AccessTable::State
     QByteArrayView longValue(int index, const MdbField &field)
     {
         if (field.siz < MDB_MEMO_OVERHEAD)
-            damaged(file->path(), QStringLiteral("a memo or OLE field of table %1 has no header").arg(QString::fromUtf8(table->name)));
+            damaged(file->path(), QStringLiteral("un campo Memo u Objeto OLE de la tabla %1 no tiene encabezado").arg(QString::fromUtf8(table->name)));
         unsigned char header[MDB_MEMO_OVERHEAD];
         std::memcpy(header, field.value, MDB_MEMO_OVERHEAD);
         const qsizetype length = qsizetype(quint32(mdb_get_int32(header, 0)) & memoLengthMask);
@@ -186,7 +187,8 @@ struct AccessTable::State
             out.append(page.constData(), qsizetype(piece));
         col->bind_ptr = nullptr;
         if (out.size() != length)
-            damaged(file->path(), QStringLiteral("a memo or OLE field of table %1 reads as %2 bytes where it says %3")
+            damaged(file->path(), QStringLiteral("un campo Memo u Objeto OLE de la tabla %1 se lee con %2 bytes donde "
+                                                     "indica tener %3")
                                       .arg(QString::fromUtf8(table->name))
                                       .arg(out.size())
                                       .arg(length));
@@ -198,7 +200,7 @@ AccessTable::AccessTable(AccessFile &file, const QString &name) : state_(std::ma
 {
     const QString found = file.findTable(name);
     if (found.isEmpty())
-        throw AccessError(QStringLiteral("The Access file %1 has no table %2.").arg(quotedPath(file.path()), name));
+        throw AccessError(QStringLiteral("el archivo de Access %1 no tiene la tabla %2.").arg(quotedPath(file.path()), name));
     name_ = found;
     State &s = *state_;
     s.file = &file;
@@ -206,7 +208,7 @@ AccessTable::AccessTable(AccessFile &file, const QString &name) : state_(std::ma
     QByteArray tableName = found.toUtf8();
     s.table = mdb_read_table_by_name(s.mdb, tableName.data(), MDB_TABLE);
     if (!s.table || !mdb_read_columns(s.table))
-        damaged(file.path(), QStringLiteral("the definition of table %1 cannot be read").arg(found));
+        damaged(file.path(), QStringLiteral("no se puede leer la definición de la tabla %1").arg(found));
     for (unsigned i = 0; i < s.table->num_cols; ++i) {
         MdbColumn *col = s.column(int(i));
         col->bind_ptr = nullptr;
@@ -239,7 +241,7 @@ bool AccessTable::next()
     State &s = *state_;
     if (!mdb_fetch_row(s.table)) {
         if (s.rowsRead != rowCount())
-            damaged(s.file->path(), QStringLiteral("table %1 should hold %2 rows, but only %3 can be read")
+            damaged(s.file->path(), QStringLiteral("la tabla %1 debería tener %2 filas, pero solo se pueden leer %3")
                                         .arg(name_)
                                         .arg(rowCount())
                                         .arg(s.rowsRead));
@@ -247,7 +249,7 @@ bool AccessTable::next()
     }
     ++s.rowsRead;
     if (s.rowsRead > rowCount())
-        damaged(s.file->path(), QStringLiteral("table %1 holds more rows than its definition counts (%2)")
+        damaged(s.file->path(), QStringLiteral("la tabla %1 tiene más filas que las que cuenta su definición (%2)")
                                     .arg(name_)
                                     .arg(rowCount()));
     // libmdb's own reading of the row gives no null mask; cracking the row
@@ -257,7 +259,7 @@ bool AccessTable::next()
     size_t length = 0;
     if (mdb_find_row(s.mdb, int(s.table->cur_row) - 1, &start, &length) != 0 ||
         mdb_crack_row(s.table, start & rowOffsetMask, length, s.fields.data()) < 0)
-        damaged(s.file->path(), QStringLiteral("row %1 of table %2 cannot be read").arg(s.rowsRead).arg(name_));
+        damaged(s.file->path(), QStringLiteral("no se puede leer la fila %1 de la tabla %2").arg(s.rowsRead).arg(name_));
     return true;
 }
 

@@ -48,7 +48,7 @@ public:
 
     QString path() const { return path_; }
     bool isJet3() const;
-    // "Access 97 (Jet 3)", "Access 2000 (Jet 4)", "Access 2007 (ACE)".
+    // "Access 97 (Jet 3)", "Access 2000 (Jet 4)", "Access 2007 o posterior (ACE)".
     QString formatName() const;
     // The tables of the user, in the catalog's order (no system tables).
     QStringList tableNames() const;

@@ -18,7 +18,7 @@ template <typename T>
 T little(QByteArrayView bytes)
 {
     if (bytes.size() < qsizetype(sizeof(T)))
-        throw ValueError(QStringLiteral("a field holds %1 bytes where its type takes %2")
+        throw ValueError(QStringLiteral("un campo tiene %1 bytes donde su tipo ocupa %2")
                              .arg(bytes.size())
                              .arg(sizeof(T)));
     return qFromLittleEndian<T>(bytes.data());
@@ -73,7 +73,7 @@ double nearestDouble(const QByteArray &text)
     double value = 0;
     const auto result = std::from_chars(text.constData(), text.constData() + text.size(), value);
     if (result.ec != std::errc() || result.ptr != text.constData() + text.size())
-        throw ValueError(QStringLiteral("\"%1\" is not a number").arg(QString::fromLatin1(text)));
+        throw ValueError(QStringLiteral("\"%1\" no es un número").arg(QString::fromLatin1(text)));
     return value;
 }
 
@@ -106,7 +106,7 @@ QByteArray currencyText(qint64 tenThousandths)
 QByteArray guidText(QByteArrayView bytes)
 {
     if (bytes.size() < 16)
-        throw ValueError(QStringLiteral("a replication ID holds %1 bytes").arg(bytes.size()));
+        throw ValueError(QStringLiteral("un Id. de réplica tiene %1 bytes").arg(bytes.size()));
     const auto *b = reinterpret_cast<const uchar *>(bytes.data());
     return QStringLiteral("{%1-%2-%3-%4-%5}")
         .arg(qFromLittleEndian<quint32>(b), 8, 16, QLatin1Char('0'))
@@ -142,7 +142,7 @@ Converted numberFromText(const QString &stored)
         return {Value{}, Change::BlankAsNull};
     static const QRegularExpression numeral(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
     if (!numeral.match(trimmed).hasMatch())
-        throw ValueError(QStringLiteral("the text \"%1\" is not a number").arg(shortenedForMessage(stored, 60)));
+        throw ValueError(QStringLiteral("el texto \"%1\" no es un número").arg(shortenedForMessage(stored, 60)));
     QByteArray digits = trimmed.toLatin1().replace(',', '.');
     if (digits.startsWith('+'))
         digits.remove(0, 1);
@@ -161,22 +161,22 @@ QString ValueError::message() const
 QString jetTypeName(int type)
 {
     switch (type) {
-    case JetBoolean: return QStringLiteral("Yes/No");
+    case JetBoolean: return QStringLiteral("Sí/No");
     case JetByte: return QStringLiteral("Byte");
-    case JetInteger: return QStringLiteral("Integer");
-    case JetLong: return QStringLiteral("Long Integer");
-    case JetCurrency: return QStringLiteral("Currency");
-    case JetSingle: return QStringLiteral("Single");
-    case JetDouble: return QStringLiteral("Double");
-    case JetDateTime: return QStringLiteral("Date/Time");
-    case JetBinary: return QStringLiteral("Binary");
-    case JetText: return QStringLiteral("Text");
-    case JetOle: return QStringLiteral("OLE Object");
+    case JetInteger: return QStringLiteral("Entero");
+    case JetLong: return QStringLiteral("Entero largo");
+    case JetCurrency: return QStringLiteral("Moneda");
+    case JetSingle: return QStringLiteral("Simple");
+    case JetDouble: return QStringLiteral("Doble");
+    case JetDateTime: return QStringLiteral("Fecha/Hora");
+    case JetBinary: return QStringLiteral("Binario");
+    case JetText: return QStringLiteral("Texto");
+    case JetOle: return QStringLiteral("Objeto OLE");
     case JetMemo: return QStringLiteral("Memo");
-    case JetGuid: return QStringLiteral("Replication ID");
+    case JetGuid: return QStringLiteral("Id. de réplica");
     case JetNumeric: return QStringLiteral("Decimal");
-    case JetComplex: return QStringLiteral("AutoNumber (complex)");
-    default: return QStringLiteral("type %1").arg(type);
+    case JetComplex: return QStringLiteral("Autonumérico (complejo)");
+    default: return QStringLiteral("tipo %1").arg(type);
     }
 }
 
@@ -189,27 +189,31 @@ QString changeDescription(Change change, qint64 count)
         const char *one;
         const char *many;
     };
+    // (UTF-8.) The register's numbers are doubles: "número de doble
+    // precisión".
     static const Words words[] = {
-        {Change::NumberAsText, "number written as its decimal text", "numbers written as their decimal text"},
-        {Change::DateAsText, "date written as text DD-MM-YYYY (with the time when not midnight)",
-         "dates written as text DD-MM-YYYY (with the time when not midnight)"},
-        {Change::YesNoAsText, "Yes/No value written as the text 1 or 0", "Yes/No values written as the text 1 or 0"},
-        {Change::GuidAsText, "replication ID written as text", "replication IDs written as text"},
-        {Change::YesNoAsNumber, "Yes/No value written as 1 or 0", "Yes/No values written as 1 or 0"},
-        {Change::SingleAsDouble, "Single number written as the double of its decimal digits",
-         "Single numbers written as the double of their decimal digits"},
-        {Change::CurrencyAsDouble, "Currency amount written as the double nearest its four decimals",
-         "Currency amounts written as the double nearest their four decimals"},
-        {Change::DecimalAsDouble, "Decimal number written as the double nearest its digits",
-         "Decimal numbers written as the double nearest their digits"},
-        {Change::TextAsNumber, "text written as the number it spells", "texts written as the number they spell"},
-        {Change::BlankAsNull, "empty or blank text written as no value", "empty or blank texts written as no value"},
-        {Change::NegativeZero, "negative zero written as 0", "negative zeros written as 0"},
-        {Change::NotANumber, "NaN written as no value", "NaNs written as no value"},
+        {Change::NumberAsText, "número escrito como su texto decimal", "números escritos como su texto decimal"},
+        {Change::DateAsText, "fecha escrita como texto DD-MM-AAAA (con la hora cuando no es medianoche)",
+         "fechas escritas como texto DD-MM-AAAA (con la hora cuando no es medianoche)"},
+        {Change::YesNoAsText, "valor Sí/No escrito como el texto 1 o 0", "valores Sí/No escritos como el texto 1 o 0"},
+        {Change::GuidAsText, "Id. de réplica escrito como texto", "Id. de réplica escritos como texto"},
+        {Change::YesNoAsNumber, "valor Sí/No escrito como 1 o 0", "valores Sí/No escritos como 1 o 0"},
+        {Change::SingleAsDouble, "número Simple escrito como el número de doble precisión de sus cifras decimales",
+         "números Simple escritos como el número de doble precisión de sus cifras decimales"},
+        {Change::CurrencyAsDouble, "importe Moneda escrito como el número de doble precisión más cercano a sus cuatro "
+                                   "decimales",
+         "importes Moneda escritos como el número de doble precisión más cercano a sus cuatro decimales"},
+        {Change::DecimalAsDouble, "número Decimal escrito como el número de doble precisión más cercano a sus cifras",
+         "números Decimal escritos como el número de doble precisión más cercano a sus cifras"},
+        {Change::TextAsNumber, "texto escrito como el número que expresa", "textos escritos como el número que expresan"},
+        {Change::BlankAsNull, "texto vacío o en blanco dejado sin valor", "textos vacíos o en blanco dejados sin valor"},
+        {Change::NegativeZero, "cero negativo escrito como 0", "ceros negativos escritos como 0"},
+        {Change::NotANumber, "valor NaN (no es un número) dejado sin valor",
+         "valores NaN (no es un número) dejados sin valor"},
     };
     for (const Words &w : words)
         if (w.change == change)
-            return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? w.one : w.many));
+            return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? w.one : w.many));
     return QString();
 }
 
@@ -315,7 +319,7 @@ QString accessDateText(double date)
 {
     // 1 January 100 and 31 December 9999, the dates Access takes.
     if (!(date >= -657434.0 && date < 2958466.0))
-        throw ValueError(QStringLiteral("the date value %1 lies outside the years 100 to 9999")
+        throw ValueError(QStringLiteral("el valor de fecha %1 está fuera de los años 100 a 9999")
                              .arg(QString::fromLatin1(shortestText(date))));
     qint64 days = qint64(std::trunc(date));
     qint64 seconds = std::llround(std::fabs(date - double(days)) * 86400.0);
@@ -393,8 +397,8 @@ Converted convertField(const RawField &field, Target target, bool jet3)
     default:
         break;
     }
-    throw ValueError(QStringLiteral("a %1 value cannot be kept in a column of %2")
-                         .arg(jetTypeName(field.type), toText ? QStringLiteral("texts") : QStringLiteral("numbers")));
+    throw ValueError(QStringLiteral("un valor %1 no se puede guardar en una columna de %2")
+                         .arg(jetTypeName(field.type), toText ? QStringLiteral("textos") : QStringLiteral("números")));
 }
 
 } // namespace jet

@@ -33,7 +33,8 @@ enum JetType : int {
     JetComplex = 0x12,
 };
 
-// The type's name as Access shows it ("Long Integer", "Date/Time").
+// The type's name as Access in Spanish shows it ("Entero largo",
+// "Fecha/Hora").
 QString jetTypeName(int type);
 
 // One field of a row as the file holds it.
@@ -80,7 +81,7 @@ enum class Change {
     NotANumber,        // NaN written as no value
 };
 
-// How a change reads in the summary, for count values ("3 numbers ...").
+// How a change reads in the summary, for count values ("3 números ...").
 QString changeDescription(Change change, qint64 count);
 
 struct Converted

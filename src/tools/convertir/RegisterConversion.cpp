@@ -4,12 +4,14 @@
 #include "core/RegisterDatabase.h"
 #include "core/TextFiles.h"
 #include "tools/convertir/AccessReader.h"
+#include "tools/convertir/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QRandomGenerator>
+#include <QSqlError>
 
 #include <sqlite3.h>
 
@@ -41,9 +43,16 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString systemError(int error)
+// A message of the program's own (a sentence of its own) going on after a
+// colon: its first letter in lower case, and no closing period (the message
+// that quotes it ends it).
+QString asClause(QString message)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    if (!message.isEmpty())
+        message[0] = message.at(0).toLower();
+    while (message.endsWith(QLatin1Char('.')))
+        message.chop(1);
+    return message;
 }
 
 // --- The plan: which Access column fills each register column -------------
@@ -75,7 +84,7 @@ Plan makePlan(AccessFile &file)
           std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
         const QString found = file.findTable(name);
         if (found.isEmpty()) {
-            problems << QStringLiteral("it has no table %1").arg(name);
+            problems << QStringLiteral("no tiene la tabla %1").arg(name);
             continue;
         }
         used << found;
@@ -86,16 +95,16 @@ Plan makePlan(AccessFile &file)
             const QString column = QString::fromLatin1(columns[i]);
             const int source = table.findColumn(column);
             if (source < 0) {
-                problems << QStringLiteral("its table %1 has no column %2").arg(found, column);
+                problems << QStringLiteral("su tabla %1 no tiene la columna %2").arg(found, column);
                 continue;
             }
             taken[source] = true;
             const int type = table.columns().at(source).type;
             const Target target = isNumberColumn(column) ? Target::Number : Target::Text;
             if (!typeFits(type, target))
-                problems << QStringLiteral("the column %1 of its table %2 is of type %3, where the register keeps %4")
+                problems << QStringLiteral("la columna %1 de su tabla %2 es de tipo %3, donde Quelmarin guarda %4")
                                 .arg(table.columns().at(source).name, found, jetTypeName(type),
-                                     target == Target::Number ? QStringLiteral("numbers") : QStringLiteral("texts"));
+                                     target == Target::Number ? QStringLiteral("números") : QStringLiteral("textos"));
             tp.columns << column;
             tp.sources << source;
             tp.targets << target;
@@ -107,7 +116,7 @@ Plan makePlan(AccessFile &file)
         plan.tables << tp;
     }
     if (!problems.isEmpty())
-        fail(QStringLiteral("The Access file %1 is no register of companies and employees: %2.")
+        fail(QStringLiteral("el archivo de Access %1 no es un registro de empresas y empleados: %2.")
                  .arg(quotedPath(file.path()), problems.join(QStringLiteral("; "))));
     for (const QString &table : file.tableNames())
         if (!used.contains(table))
@@ -132,7 +141,7 @@ public:
     Sqlite(const QString &path, int flags) : path_(path)
     {
         if (sqlite3_open_v2(encoded(path).constData(), &db_, flags, nullptr) != SQLITE_OK)
-            failHere(QStringLiteral("cannot be opened"));
+            failHere(QStringLiteral("no se puede abrir"));
     }
     ~Sqlite() { sqlite3_close_v2(db_); }
     Sqlite(const Sqlite &) = delete;
@@ -142,12 +151,17 @@ public:
     void exec(const char *statement)
     {
         if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
-            failHere(QStringLiteral("failed at \"%1\"").arg(QString::fromLatin1(statement)));
+            failHere(QStringLiteral("falló en la orden \"%1\"").arg(QString::fromLatin1(statement)));
     }
     [[noreturn]] void failHere(const QString &what) const
     {
-        fail(QStringLiteral("The new register %1 %2: %3.")
-                 .arg(quotedPath(path_), what, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory")));
+        // Why, in the words the program uses for its own register.
+        const QString why = db_ ? registerFailureReason(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db_)),
+                                                                  QSqlError::StatementError,
+                                                                  QString::number(sqlite3_extended_errcode(db_))),
+                                                        path_)
+                                : QStringLiteral("falta memoria");
+        fail(QStringLiteral("la nueva base de datos %1 %2: %3.").arg(quotedPath(path_), what, why));
     }
 
 private:
@@ -161,7 +175,7 @@ public:
     Statement(Sqlite &db, const QString &sql) : db_(db)
     {
         if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &statement_, nullptr) != SQLITE_OK)
-            db.failHere(QStringLiteral("cannot run \"%1\"").arg(sql));
+            db.failHere(QStringLiteral("no acepta la orden \"%1\"").arg(sql));
     }
     ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement &) = delete;
@@ -173,7 +187,7 @@ public:
     {
         const int result = sqlite3_step(statement_);
         if (result != SQLITE_ROW && result != SQLITE_DONE)
-            db_.failHere(QStringLiteral("could not be written or read"));
+            db_.failHere(QStringLiteral("no se pudo escribir o leer"));
         return result;
     }
 
@@ -187,7 +201,7 @@ private:
 void checkStop(const ConversionOptions &options)
 {
     if (options.stop && options.stop->load())
-        fail(QStringLiteral("Stopped before the new register was put in place."));
+        fail(QStringLiteral("la conversión se detuvo antes de que la nueva base de datos ocupara su lugar."));
 }
 
 void report(const ConversionOptions &options, Progress::Phase phase, const QString &table, qint64 done,
@@ -197,11 +211,11 @@ void report(const ConversionOptions &options, Progress::Phase phase, const QStri
         options.progress(Progress{phase, table, done, total});
 }
 
-// "row 57 (cuil "20-11111111-1")": the row's number in the Access table and
+// "fila 57 (cuil "20-11111111-1")": the row's number in the Access table and
 // its key, the first register column, when it holds a text.
 QString rowName(AccessTable &table, const TablePlan &plan, qint64 row, bool jet3)
 {
-    QString name = QStringLiteral("row %1").arg(row);
+    QString name = QStringLiteral("fila %1").arg(row);
     try {
         const Value key = convertField(table.field(plan.sources.first()), Target::Text, jet3).value;
         if (key.kind == Value::Text && !key.text.isEmpty())
@@ -217,7 +231,7 @@ Converted convertAt(AccessTable &table, const TablePlan &plan, int column, qint6
     try {
         return convertField(table.field(plan.sources.at(column)), plan.targets.at(column), jet3);
     } catch (const ValueError &error) {
-        fail(QStringLiteral("Table %1, %2, column %3: %4.")
+        fail(QStringLiteral("tabla %1, %2, columna %3: %4.")
                  .arg(plan.accessName, rowName(table, plan, row, jet3), plan.columns.at(column), error.message()));
     }
 }
@@ -247,9 +261,9 @@ QString shownNumber(double number)
 QString shownValue(const Value &value)
 {
     switch (value.kind) {
-    case Value::Null: return QStringLiteral("no value");
+    case Value::Null: return QStringLiteral("sin valor");
     case Value::Text: return QLatin1Char('"') + shortenedForMessage(QString::fromUtf8(value.text), 60) + QLatin1Char('"');
-    case Value::Number: return QStringLiteral("the number ") + shownNumber(value.number);
+    case Value::Number: return QStringLiteral("el número ") + shownNumber(value.number);
     }
     return QString();
 }
@@ -479,26 +493,26 @@ void compareTables(AccessFile &file, const Plan &plan, const QString &registerFi
     for (const TablePlan &tp : plan.tables) {
         Statement select(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(selectColumns(tp), tp.name));
         const auto rowCounts = [&](const QString &inAccess, const QString &inRegister) {
-            return QStringLiteral("The new register does not hold what the Access file holds: table %1 has %2 rows "
-                                  "in the Access file and %3 in the new register.")
+            return QStringLiteral("la nueva base de datos no contiene lo mismo que el archivo de Access: la tabla %1 "
+                                  "tiene %2 filas en el archivo de Access y %3 en la nueva base de datos.")
                 .arg(tp.name, inAccess, inRegister);
         };
         qint64 rows = 0;
         readConverted(file, tp, Progress::Checking, options, [&](qint64 row, std::vector<Converted> &values, AccessTable &table) {
             if (select.step() != SQLITE_ROW)
-                fail(rowCounts(QStringLiteral("more"), QString::number(row - 1)));
+                fail(rowCounts(QStringLiteral("más"), QString::number(row - 1)));
             for (int c = 0; c < tp.columns.size(); ++c) {
                 const Value &expected = values[size_t(c)].value;
                 if (!holds(select.handle(), c, expected))
-                    fail(QStringLiteral("The new register does not hold what the Access file holds: table %1, %2, "
-                                        "column %3: the Access file gives %4, the new register holds %5.")
+                    fail(QStringLiteral("la nueva base de datos no contiene lo mismo que el archivo de Access: tabla %1, "
+                                        "%2, columna %3: en el archivo de Access, %4; en la nueva base de datos, %5.")
                              .arg(tp.name, rowName(table, tp, row, jet3), tp.columns.at(c), shownValue(expected),
                                   shownValue(storedValue(select.handle(), c))));
             }
             rows = row;
         });
         if (select.step() == SQLITE_ROW)
-            fail(rowCounts(QString::number(rows), QStringLiteral("more")));
+            fail(rowCounts(QString::number(rows), QStringLiteral("más")));
     }
 }
 
@@ -521,7 +535,7 @@ struct NewRegister
         if (::lstat(name.constData(), &now) != 0 || now.st_dev != device || now.st_ino != inode)
             return QString();
         if (::unlink(name.constData()) != 0)
-            return systemError(errno);
+            return systemErrorText(errno);
         const QByteArray journal = name + "-journal";
         if (::lstat(journal.constData(), &now) == 0 && S_ISREG(now.st_mode))
             ::unlink(journal.constData());
@@ -532,7 +546,7 @@ struct NewRegister
 NewRegister makeNewRegister(const QString &folder)
 {
     if (::access(encoded(folder).constData(), W_OK | X_OK) != 0)
-        fail(QStringLiteral("The folder %1 cannot be written: %2.").arg(quotedPath(folder), systemError(errno)));
+        fail(QStringLiteral("no se puede escribir en la carpeta %1: %2.").arg(quotedPath(folder), systemErrorText(errno)));
     for (int attempt = 0;; ++attempt) {
         const QString path = QDir(folder).filePath(
             QStringLiteral("boleta-convirtiendo-%1.mdb").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
@@ -543,12 +557,12 @@ NewRegister makeNewRegister(const QString &folder)
         } catch (const DatabaseError &error) {
             if (attempt < 5 && QFileInfo(path).exists())
                 continue;
-            fail(QStringLiteral("The new register cannot be made in the folder %1: %2")
-                     .arg(quotedPath(folder), error.message()));
+            fail(QStringLiteral("no se puede crear la nueva base de datos en la carpeta %1: %2.")
+                     .arg(quotedPath(folder), asClause(error.message())));
         }
         struct stat made {};
         if (::lstat(encoded(path).constData(), &made) != 0)
-            fail(QStringLiteral("The new register %1 has gone: %2.").arg(quotedPath(path), systemError(errno)));
+            fail(QStringLiteral("la nueva base de datos %1 desapareció: %2.").arg(quotedPath(path), systemErrorText(errno)));
         return NewRegister{path, made.st_dev, made.st_ino};
     }
 }
@@ -590,17 +604,18 @@ struct stat fileState(const QString &path)
 {
     struct stat state {};
     if (::stat(encoded(path).constData(), &state) != 0)
-        fail(QStringLiteral("The file %1 cannot be read: %2.").arg(quotedPath(path), systemError(errno)));
+        fail(QStringLiteral("no se puede leer el archivo %1: %2.").arg(quotedPath(path), systemErrorText(errno)));
     return state;
 }
 
 // The first bytes of a file, enough to tell what it is.
 QByteArray fileHeader(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("The file %1 cannot be read: %2.").arg(quotedPath(path), file.errorString()));
-    return file.read(32);
+    QByteArray header;
+    QString error;
+    if (!readFileStart(path, 32, &header, &error))
+        fail(QStringLiteral("no se puede leer el archivo %1: %2.").arg(quotedPath(path), error));
+    return header;
 }
 
 // Reads the Access file into a new register in the folder, checks it, and
@@ -633,20 +648,20 @@ ConversionSummary convert(const QString &accessPath, const QString &folder,
         try {
             checkRegisterDatabase(made->path);
         } catch (const DatabaseError &error) {
-            fail(QStringLiteral("The program does not take the new register: %1").arg(error.message()));
+            fail(QStringLiteral("el programa no acepta la nueva base de datos: %1.").arg(asClause(error.message())));
         }
         // Every value read back against what was read from the Access file,
         // as digests; a difference is then looked for value by value in a
         // second reading of the Access file, to name it.
         if (registerDigests(made->path, options) != written) {
             compareWithAccess(accessPath, made->path, options);
-            fail(QStringLiteral("The new register does not read back as it was written."));
+            fail(QStringLiteral("la nueva base de datos no se lee tal como se escribió."));
         }
         checkStop(options);
         // What was read is what the Access file holds: nothing wrote to it
         // meanwhile.
         if (!sameFile(before, fileState(accessPath)))
-            fail(QStringLiteral("The Access file %1 changed while it was being converted; run the conversion again.")
+            fail(QStringLiteral("el archivo de Access %1 cambió mientras se convertía; vuelva a hacer la conversión.")
                      .arg(quotedPath(accessPath)));
         place(*made, summary);
     } catch (const AccessError &error) {
@@ -656,8 +671,8 @@ ConversionSummary convert(const QString &accessPath, const QString &folder,
     } catch (const ConversionError &error) {
         const QString left = made ? made->remove() : QString();
         if (!left.isEmpty())
-            throw ConversionError(error.message() + QStringLiteral(" The unfinished new register %1 could not be "
-                                                                   "removed: %2.")
+            throw ConversionError(error.message() + QStringLiteral(" No se pudo borrar la nueva base de datos "
+                                                                   "inconclusa %1: %2.")
                                                         .arg(quotedPath(made->path), left),
                                   false);
         throw;
@@ -673,7 +688,7 @@ ConversionSummary sayingWhatChanged(const std::function<ConversionSummary()> &co
     } catch (const ConversionError &error) {
         if (!error.folderUnchanged())
             throw;
-        throw ConversionError(error.message() + QStringLiteral(" Nothing was changed."));
+        throw ConversionError(error.message() + QStringLiteral(" No se cambió nada."));
     }
 }
 
@@ -683,17 +698,18 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
     const QString kept = keptAccessDatabasePath(folder);
     const QFileInfo info(register_);
     if (!QFileInfo(folder).isDir())
-        fail(QStringLiteral("The folder %1 does not exist.").arg(quotedPath(folder)));
+        fail(QStringLiteral("no existe la carpeta %1.").arg(quotedPath(folder)));
     if (!info.exists())
-        fail(QStringLiteral("The folder %1 holds no \"boleta.mdb\".").arg(quotedPath(folder)));
+        fail(QStringLiteral("la carpeta %1 no contiene un archivo \"boleta.mdb\".").arg(quotedPath(folder)));
     const QByteArray header = fileHeader(register_);
     if (header.startsWith(QByteArray("SQLite format 3", 16)))
-        fail(QStringLiteral("%1 is already a register database; there is nothing to convert.").arg(quotedPath(register_)));
+        fail(QStringLiteral("el archivo %1 ya es una base de datos de registro; no hay nada que convertir.")
+                 .arg(quotedPath(register_)));
     if (!isAccessFileHeader(header))
-        fail(QStringLiteral("%1 is not an Access file.").arg(quotedPath(register_)));
+        fail(QStringLiteral("el archivo %1 no es un archivo de Access.").arg(quotedPath(register_)));
     if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
-        fail(QStringLiteral("%1 already exists, and the Access file would be kept under that name; move it away "
-                            "first.")
+        fail(QStringLiteral("el archivo %1 ya existe, y el archivo de Access se conservaría con ese nombre; "
+                            "muévalo primero a otra carpeta.")
                  .arg(quotedPath(kept)));
     return convert(register_, folder, [&](const NewRegister &made, ConversionSummary &summary) {
         const QByteArray access = encoded(register_);
@@ -702,14 +718,16 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
         // is there at every moment; where links cannot be made it moves.
         const bool linked = ::link(access.constData(), keptName.constData()) == 0;
         if (!linked && (errno == EEXIST || !renameNoReplace(register_, kept)))
-            fail(QStringLiteral("The Access file cannot be kept as %1: %2.").arg(quotedPath(kept), systemError(errno)));
+            fail(QStringLiteral("el archivo de Access no se puede conservar como %1: %2.")
+                     .arg(quotedPath(kept), systemErrorText(errno)));
         if (::rename(encoded(made.path).constData(), access.constData()) != 0) {
             const int error = errno;
             if (linked)
                 ::unlink(keptName.constData());
             else
                 renameNoReplace(kept, register_);
-            fail(QStringLiteral("The new register cannot take the name %1: %2.").arg(quotedPath(register_), systemError(error)));
+            fail(QStringLiteral("la nueva base de datos no puede tomar el nombre %1: %2.")
+                     .arg(quotedPath(register_), systemErrorText(error)));
         }
         syncFolder(folder);
         summary.registerFile = QFileInfo(register_).absoluteFilePath();
@@ -719,8 +737,10 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
 
 ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString &folder, const ConversionOptions &options)
 {
+    if (!QFileInfo::exists(accessFile))
+        fail(QStringLiteral("no existe el archivo %1.").arg(quotedPath(accessFile)));
     if (!QFileInfo(accessFile).isFile())
-        fail(QStringLiteral("%1 is not a file.").arg(quotedPath(accessFile)));
+        fail(QStringLiteral("%1 no es un archivo.").arg(quotedPath(accessFile)));
     const QString target = registerDatabasePath(folder);
     // The folders made here, the outermost first.
     QStringList madeFolders;
@@ -728,11 +748,12 @@ ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString 
          path = QFileInfo(path).path())
         madeFolders.prepend(path);
     if (madeFolders.isEmpty() && !QFileInfo(folder).isDir())
-        fail(QStringLiteral("%1 is not a folder.").arg(quotedPath(folder)));
+        fail(QStringLiteral("%1 no es una carpeta.").arg(quotedPath(folder)));
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
-        fail(QStringLiteral("The folder %1 already holds a \"boleta.mdb\"; it is left as it is.").arg(quotedPath(folder)));
+        fail(QStringLiteral("la carpeta %1 ya contiene un archivo \"boleta.mdb\"; queda como estaba.")
+                 .arg(quotedPath(folder)));
     if (!isAccessFileHeader(fileHeader(accessFile)))
-        fail(QStringLiteral("%1 is not an Access file.").arg(quotedPath(accessFile)));
+        fail(QStringLiteral("el archivo %1 no es un archivo de Access.").arg(quotedPath(accessFile)));
     const auto removeMadeFolders = [&] {
         for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
             ::rmdir(encoded(*it).constData());
@@ -741,13 +762,13 @@ ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString 
         if (::mkdir(encoded(path).constData(), 0777) != 0 && errno != EEXIST) {
             const int error = errno;
             removeMadeFolders();
-            fail(QStringLiteral("The folder %1 cannot be made: %2.").arg(quotedPath(path), systemError(error)));
+            fail(QStringLiteral("no se puede crear la carpeta %1: %2.").arg(quotedPath(path), systemErrorText(error)));
         }
     try {
         return convert(accessFile, folder, [&](const NewRegister &made, ConversionSummary &summary) {
             if (!renameNoReplace(made.path, target))
-                fail(QStringLiteral("The new register cannot take the name %1: %2.")
-                         .arg(quotedPath(target), systemError(errno)));
+                fail(QStringLiteral("la nueva base de datos no puede tomar el nombre %1: %2.")
+                         .arg(quotedPath(target), systemErrorText(errno)));
             syncFolder(folder);
             summary.registerFile = QFileInfo(target).absoluteFilePath();
         }, options);
@@ -771,28 +792,29 @@ QString ConversionError::message() const
 
 QStringList summaryLines(const ConversionSummary &summary)
 {
+    // Tables and columns are feminine: "ninguna".
     const auto listed = [](const QStringList &names) {
-        return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+        return names.isEmpty() ? QStringLiteral("ninguna") : names.join(QStringLiteral(", "));
     };
     QStringList lines;
-    lines << QStringLiteral("Converted %1 (%2).").arg(quotedPath(summary.accessFile), summary.format);
-    lines << QStringLiteral("Companies: %1 (table Empresas)").arg(summary.companies);
-    lines << QStringLiteral("Employees: %1 (table Empleados)").arg(summary.employees);
-    lines << QStringLiteral("Tables left in the Access file: %1").arg(listed(summary.otherTables));
-    lines << QStringLiteral("Columns left in the Access file: %1").arg(listed(summary.otherColumns));
+    lines << QStringLiteral("Se convirtió %1 (%2).").arg(quotedPath(summary.accessFile), summary.format);
+    lines << QStringLiteral("Empresas: %1 (tabla Empresas)").arg(summary.companies);
+    lines << QStringLiteral("Empleados: %1 (tabla Empleados)").arg(summary.employees);
+    lines << QStringLiteral("Tablas del archivo de Access que no se convirtieron: %1").arg(listed(summary.otherTables));
+    lines << QStringLiteral("Columnas del archivo de Access que no se convirtieron: %1").arg(listed(summary.otherColumns));
     if (summary.changes.isEmpty()) {
-        lines << QStringLiteral("Values changed: none; every value came over as it was stored.");
+        lines << QStringLiteral("Valores modificados: ninguno; cada valor pasó tal como estaba guardado.");
     } else {
-        lines << QStringLiteral("Values changed:");
+        lines << QStringLiteral("Valores modificados:");
         for (const ChangeCount &c : summary.changes)
             lines << QStringLiteral("  %1.%2 (%3): %4").arg(c.table, c.column, c.sourceType,
                                                               changeDescription(c.change, c.count));
     }
-    lines << QStringLiteral("The new register is %1.").arg(quotedPath(summary.registerFile));
+    lines << QStringLiteral("La nueva base de datos de registro es %1.").arg(quotedPath(summary.registerFile));
     if (!summary.keptAccessFile.isEmpty())
-        lines << QStringLiteral("The Access file is kept as %1.").arg(quotedPath(summary.keptAccessFile));
+        lines << QStringLiteral("El archivo de Access se conserva como %1.").arg(quotedPath(summary.keptAccessFile));
     else
-        lines << QStringLiteral("The Access file was only read.");
+        lines << QStringLiteral("El archivo de Access solo se leyó; quedó como estaba.");
     return lines;
 }
 

@@ -82,8 +82,9 @@ struct ConversionOptions
     const std::atomic<bool> *stop = nullptr;
 };
 
-// On failure, the two conversions below end their message with "Nothing was
-// changed." when the folder is as it was.
+// On failure, the two conversions below end their message with "No se
+// cambió nada." when the folder is as it was. Every message, like the
+// summary, is in Spanish, as the program speaks to its users.
 
 // The data folder's "boleta.mdb" is an Access file: its register takes the
 // name "boleta.mdb", and the Access file is kept as "boleta-access2000.mdb"

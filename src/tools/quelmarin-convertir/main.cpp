@@ -7,6 +7,7 @@
 //       only read.
 // Progress goes to the error stream for large files, the closing summary to
 // the output. Ctrl+C stops the conversion and leaves the folder as it was.
+// Speaks Spanish, as the program does.
 #include "tools/convertir/RegisterConversion.h"
 
 #include <QCoreApplication>
@@ -67,8 +68,8 @@ public:
     {
         if (progress.total < largeFile)
             return;
-        const QString step = (progress.phase == jet::Progress::Writing ? QStringLiteral("Writing ")
-                                                                          : QStringLiteral("Checking ")) +
+        const QString step = (progress.phase == jet::Progress::Writing ? QStringLiteral("Escribiendo ")
+                                                                          : QStringLiteral("Comprobando ")) +
                              progress.table;
         if (step != step_) {
             step_ = step;
@@ -79,7 +80,7 @@ public:
             return;
         const bool done = progress.done >= progress.total;
         const int percent = int(progress.done * 100 / progress.total);
-        const QString text = QStringLiteral("%1: %2 of %3 rows (%4%)").arg(step).arg(progress.done).arg(progress.total).arg(percent);
+        const QString text = QStringLiteral("%1: %2 de %3 filas (%4%)").arg(step).arg(progress.done).arg(progress.total).arg(percent);
         if (terminal_) {
             if (!done && clock_.isValid() && clock_.elapsed() < 200)
                 return;
@@ -113,12 +114,13 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty() || arguments.size() > 2 || arguments.contains(QString())) {
         say(stderr, QStringLiteral(
-                        "usage: quelmarin-convertir <data folder>\n"
-                        "       quelmarin-convertir <Access file> <new data folder>\n"
-                        "Converts an Access 2000 register (tables Empresas and Empleados) into a Quelmarin register.\n"
-                        "With a data folder, its \"boleta.mdb\" is the Access file: the new register takes that name\n"
-                        "and the Access file is kept as \"boleta-access2000.mdb\". With an Access file, the new\n"
-                        "register becomes the new folder's \"boleta.mdb\" and the Access file is only read."));
+                        "uso: quelmarin-convertir <carpeta de datos>\n"
+                        "     quelmarin-convertir <archivo de Access> <nueva carpeta de datos>\n"
+                        "Convierte un registro de Access 2000 (tablas Empresas y Empleados) en una base de datos de\n"
+                        "registro de Quelmarin. Con una carpeta de datos, su \"boleta.mdb\" es el archivo de Access:\n"
+                        "la nueva base de datos toma ese nombre y el archivo de Access se conserva como\n"
+                        "\"boleta-access2000.mdb\". Con un archivo de Access, la nueva base de datos pasa a ser el\n"
+                        "\"boleta.mdb\" de la nueva carpeta, que se crea si no existe, y el archivo de Access solo se lee."));
         return 2;
     }
 
