@@ -103,6 +103,8 @@
 //   ReportPreview::show(report.get(), QStringLiteral("Comprobantes para el OLM"));   // or:
 //   ReportRun run = report->writePdf(QStringLiteral("/tmp/x.pdf"));
 //   QImage page2 = report->pageImage(2, 300);
+#include "platform/ReportLayout.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -131,10 +133,6 @@ struct ReportRun
     bool ok() const { return pages > 0 && problems.isEmpty(); }
 };
 
-// A value as a field with the given output format prints it (see above).
-QString formatReportValue(const QVariant &value, const QString &format);
-// The family a layout's font name prints in (Liberation Sans, Serif, Mono).
-QString reportFontFamily(const QString &name);
 
 class Report : public QObject
 {
