@@ -472,6 +472,13 @@ bool esfecha(const QString &text)
     return leerfecha(text).isValid();
 }
 
+bool sonDigitos(const QString &text, qsizetype length)
+{
+    if (text.isEmpty() || (length >= 0 && text.size() != length))
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), isAsciiDigit);
+}
+
 QString recortar(const QString &text)
 {
     qsizetype begin = 0;

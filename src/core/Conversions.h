@@ -86,6 +86,10 @@ bool esfecha(const QString &text);
 // The date that esfecha accepts; an invalid QDate for a text it refuses.
 QDate leerfecha(const QString &text);
 
+// True when the text is ASCII digits only, at least one; with a length, exactly
+// that many ("0320" is 4 digits, " 0320" and "03-20" are no digits).
+bool sonDigitos(const QString &text, qsizetype length = -1);
+
 // Without leading and trailing blanks (the space character only; tabs stay).
 QString recortar(const QString &text);
 

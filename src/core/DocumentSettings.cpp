@@ -1,5 +1,6 @@
 #include "core/DocumentSettings.h"
 
+#include "core/Conversions.h"
 #include "core/SharedValues.h"
 #include "core/TextFiles.h"
 
@@ -49,12 +50,7 @@ std::optional<QString> settingsText(const QByteArray &bytes)
 
 bool isAccountOf14Digits(const QString &value)
 {
-    if (value.size() != 14)
-        return false;
-    for (const QChar c : value)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
+    return sonDigitos(value, 14);
 }
 
 // An account as the documents print it: digits, with blanks, dashes,

@@ -54,15 +54,6 @@ constexpr Control controlLogo{"Image6", "Image7"};
 
 constexpr int digitosCodigoBoleta = 40;
 
-bool esCodigoBoleta(const QString &codigo)
-{
-    if (codigo.size() != digitosCodigoBoleta)
-        return false;
-    for (const QChar c : codigo)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
 
 QString faltanControles()
 {
@@ -161,7 +152,7 @@ bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *paren
         dialogs.error(parent, datos.errorCodigos);
         return false;
     }
-    if (!esCodigoBoleta(recortar(datos.codigoboleta))) {
+    if (!sonDigitos(recortar(datos.codigoboleta), digitosCodigoBoleta)) {
         dialogs.error(parent, QStringLiteral("No se puede imprimir la boleta: el código de pago \"%1\" no tiene "
                                              "%2 dígitos. Recalcule los montos antes de imprimir.")
                                   .arg(recortar(datos.codigoboleta))

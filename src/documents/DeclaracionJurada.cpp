@@ -24,16 +24,6 @@ DocumentoEnPantalla &declaracionEnPantalla()
     return documento;
 }
 
-bool sonDigitos(const QString &texto, qsizetype largo)
-{
-    if (texto.size() != largo)
-        return false;
-    for (const QChar c : texto)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 void informarFalla(Dialogs &dialogs, QWidget *parent, const QStringList &problemas)
 {
     dialogs.error(parent, QStringLiteral("No se pudo generar la declaracion jurada:") + u'\r'

@@ -11,26 +11,16 @@ QString storedError;
 // What they were made from; see paymentCodesInputs().
 PaymentCodeInputs storedInputs;
 
-bool isDigits(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 // Digits with at most a minus sign after leading zeros, as a negative block
 // or count shows.
 bool isBlockText(const QString &text)
 {
     const qsizetype minus = text.indexOf(u'-');
     if (minus < 0)
-        return isDigits(text);
+        return sonDigitos(text);
     QString digits = text;
     digits.remove(minus, 1);
-    return text.count(u'-') == 1 && isDigits(digits) && isDigits(text.left(minus) + QStringLiteral("0"));
+    return text.count(u'-') == 1 && sonDigitos(digits) && sonDigitos(text.left(minus) + QStringLiteral("0"));
 }
 
 QString zerosInFront(const QString &text, int width)
@@ -117,10 +107,10 @@ PaymentCodes buildPaymentCodes(const Totals &totals, const QString &label7Cuit,
     bool hasSeparator = false;
     const QString total = totalInCents(totals.label32, &hasSeparator);
 
-    check(cuentaboleta.size() == 14 && isDigits(cuentaboleta), PaymentCodeField::CuentaBoleta, cuentaboleta);
-    check(cuit.size() == 11 && isDigits(cuit), PaymentCodeField::Cuit, cuit);
-    check(period.size() == 6 && isDigits(period), PaymentCodeField::Periodo, period);
-    check(hasSeparator && total.size() == 9 && isDigits(total), PaymentCodeField::Total, total);
+    check(cuentaboleta.size() == 14 && sonDigitos(cuentaboleta), PaymentCodeField::CuentaBoleta, cuentaboleta);
+    check(cuit.size() == 11 && sonDigitos(cuit), PaymentCodeField::Cuit, cuit);
+    check(period.size() == 6 && sonDigitos(period), PaymentCodeField::Periodo, period);
+    check(hasSeparator && total.size() == 9 && sonDigitos(total), PaymentCodeField::Total, total);
     codes.codigoboleta = cuentaboleta + cuit + period + total;
 
     struct Block { double sum; const char *pattern; int width; PaymentCodeField field; };
@@ -144,7 +134,7 @@ PaymentCodes buildPaymentCodes(const Totals &totals, const QString &label7Cuit,
     };
     for (const auto &[caption, field] : counts) {
         const QString text = zerosInFront(recortar(caption), 4);
-        check(text.size() == 4 && isDigits(text), field, text);
+        check(text.size() == 4 && sonDigitos(text), field, text);
         codes.codigocantidades += text;
     }
 

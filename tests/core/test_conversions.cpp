@@ -467,3 +467,24 @@ TEST(Conversions, SubcadenaCountsFromOne)
 }
 
 } // namespace
+
+TEST(Conversions, SonDigitosTakesAsciiDigitsOnly)
+{
+    const struct
+    {
+        QString text;
+        qsizetype length;
+        bool digits;
+    } cases[] = {
+        {QStringLiteral("0320"), -1, true},
+        {QStringLiteral("0320"), 4, true},
+        {QStringLiteral("0320"), 5, false},
+        {QString(), -1, false},
+        {QString(), 0, false},
+        {QStringLiteral(" 0320"), -1, false},
+        {QStringLiteral("03-20"), -1, false},
+        {QStringLiteral("12\u0663"), -1, false},  // an Arabic-Indic three is no ASCII digit
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sonDigitos(c.text, c.length), c.digits) << qPrintable(c.text) << " " << c.length;
+}
