@@ -8,6 +8,7 @@
 #include "core/SharedValues.h"
 #include "documents/BoletaDeposito.h"
 #include "documents/DeclaracionJurada.h"
+#include "employees/ContributionRule.h"
 #include "employees/PaymentCodes.h"
 #include "employees/Totals.h"
 #include "import/Importar.h"
@@ -343,11 +344,9 @@ void Em::cargarempleado()
 
 void Em::calcularaportes()
 {
-    const double base = textoanumero(ui->Text4->text()) + textoanumero(ui->Text6->text());
-    const double aporte = base * 2 / 100;
-    const double cuota = ui->Check1->isChecked() ? base * 2.5 / 100 : 0;
-    ui->Text5->setText(numeroatexto(redondear(aporte, 2)));
-    ui->Text7->setText(numeroatexto(redondear(cuota, 2)));
+    const Aportes aportes = calcularAportes(ui->Text4->text(), ui->Text6->text(), ui->Check1->isChecked());
+    ui->Text5->setText(aportes.aporte2);
+    ui->Text7->setText(aportes.aporte25);
 }
 
 void Em::cambioSueldo()
