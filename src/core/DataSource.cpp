@@ -187,6 +187,7 @@ struct DataSource::Impl
     // What the set holds since its refresh: its query and its records. A
     // refresh that reads the same records again keeps it.
     quint64 identity = 0;
+    Mark refreshed;  // the file and the set when the set was read
 
     // The writes made through the set since its refresh; journalBroken when
     // there were more than it keeps.
@@ -280,13 +281,15 @@ struct DataSource::Impl
     }
     QString whereClause() const { return where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where; }
 
-    // The query of the set's keys, in the set's order: the table's own order
-    // unless one is given (SQLite would otherwise read the keys from
-    // whichever index is smallest, in that index's order).
+    // The query of the set's keys, in the set's order when one is given.
+    // Without one the set is in the table's own order, rowid order: SQLite
+    // reads the keys from whichever covering index is smallest (a few bytes
+    // a record, where the table holds whole records) and they are sorted
+    // once read.
     QString keySql() const
     {
-        return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause() + QStringLiteral(" ORDER BY ")
-               + (orderBy.isEmpty() ? QStringLiteral("rowid") : orderBy);
+        return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause()
+               + (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy);
     }
 
     // The stored values of a row, as the file now holds them; nothing when
@@ -602,6 +605,8 @@ void DataSource::refresh()
     }
     if (step != SQLITE_DONE)
         d->fail(operation, sqliteError(sqlite3_db_handle(statement)));
+    if (d->orderBy.isEmpty() && !std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
     qint64 &processHighest = highestKey(d->connection, d->table);
     processHighest = std::max(processHighest, highest);
 
@@ -616,6 +621,7 @@ void DataSource::refresh()
     d->journal.clear();
     d->journalBroken = false;
     d->loaded = true;
+    d->refreshed = mark();
     d->current = d->keys.empty() ? -1 : 0;
     d->bof = d->eof = d->keys.empty();
     emit setChanged();
@@ -931,6 +937,55 @@ QVariant DataSource::value(int position, int column) const
         return {};
     const Impl::Row &row = d->row(index);
     return row.gone ? QVariant() : row.values.at(column);
+}
+
+void DataSource::readRecords(const QList<int> &columns,
+                             const std::function<void(const QVariantList &values)> &visit)
+{
+    const QString operation = d->readOperation();
+    for (const int column : columns)
+        if (column < 0 || column >= d->columns.size())
+            d->fail(operation, QStringLiteral("la tabla %1 no tiene la columna %2").arg(d->table).arg(column));
+    QVariantList values;
+    values.reserve(columns.size());
+    int done = 0;
+    // While nothing has changed since the refresh the set's own query gives
+    // its records again, in order: one pass, with each key checked.
+    if (d->loaded && mark() == d->refreshed) {
+        QStringList names;
+        for (const int column : columns)
+            names << d->quotedColumn(column);
+        sqlite3_stmt *statement = d->compiled(
+            operation, QStringLiteral("SELECT rowid, %1 FROM %2%3%4")
+                           .arg(names.join(QStringLiteral(", ")), d->quotedTable(), d->whereClause(),
+                                d->orderBy.isEmpty() ? QStringLiteral(" ORDER BY rowid")
+                                                     : QStringLiteral(" ORDER BY ") + d->orderBy));
+        const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+        d->bindParameters(operation, statement);
+        std::vector<RepeatedText> above(static_cast<std::size_t>(columns.size()));
+        int step;
+        while (done < d->size() && (step = sqlite3_step(statement)) == SQLITE_ROW
+               && sqlite3_column_int64(statement, 0) == d->keys.at(std::size_t(done))) {
+            values.clear();
+            for (int c = 0; c < columns.size(); ++c)
+                values.append(columnValue(statement, c + 1, above[std::size_t(c)]));
+            visit(values);
+            ++done;
+        }
+    }
+    // The rest a page at a time.
+    for (int index = done; index < d->size(); ++index) {
+        if (d->isDeleted(index))
+            continue;
+        const Impl::Row &row = d->row(index);
+        if (row.gone)
+            throw RecordDeletedError(QStringLiteral("%1 en la base de datos %2: otro usuario borró un registro")
+                                         .arg(operation, quotedPath(d->file)));
+        values.clear();
+        for (const int column : columns)
+            values.append(row.values.at(column));
+        visit(values);
+    }
 }
 
 std::optional<QVariantList> DataSource::aggregateRecords(const QStringList &expressions)

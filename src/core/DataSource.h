@@ -47,6 +47,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -150,6 +151,14 @@ public:
     // data source.
     QVariant value(int position, const QString &column) const;
     QVariant value(int position, int column) const;
+
+    // The values of the given columns (by place) of every record of the set,
+    // in the set's order, to visit, without moving the current record: what
+    // a report reads. One pass of SQLite over the set's query while the file
+    // is as it was when the set was read, the set's records read a page at a
+    // time otherwise. A record deleted by another data source reads as
+    // deleted (RecordDeletedError).
+    void readRecords(const QList<int> &columns, const std::function<void(const QVariantList &values)> &visit);
 
     // One SQL aggregate over the records that the set's query gives now:
     // the values of the given aggregate expressions (program constants, such

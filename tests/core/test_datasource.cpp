@@ -388,6 +388,60 @@ TEST_F(DataSourceTest, SetLargerThanTheCacheWalkedEndToEnd)
     EXPECT_EQ(position, size - deleted);
 }
 
+// A report reads the whole set in its order: in one pass while the file is
+// as the set read it, a page at a time once it has changed; either way the
+// set's records, without the one deleted through it, and a record deleted
+// elsewhere is no silent gap.
+TEST_F(DataSourceTest, ReadRecordsGivesTheSetInItsOrderWhateverChanged)
+{
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+                              " INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo)"
+                              " SELECT printf('c%03d', i), '30', printf('N%03d', (i * 7) % 300), i FROM n"));
+    DataSource list;
+    list.bind(file);
+    list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                         QStringLiteral("apellidoynombre"));
+    list.refresh();
+    const QList<int> columns = {list.columnIndex(QStringLiteral("apellidoynombre")), list.columnIndex(QStringLiteral("cuil"))};
+    const auto read = [&] {
+        QStringList rows;
+        list.readRecords(columns, [&rows](const QVariantList &v) { rows << v.at(0).toString() + ' ' + v.at(1).toString(); });
+        return rows;
+    };
+    const auto walked = [&] {
+        QStringList rows;
+        for (list.moveFirst(); !list.eof(); list.moveNext())
+            rows << list.field(columns.at(0)).toString() + ' ' + list.field(columns.at(1)).toString();
+        return rows;
+    };
+    const QStringList whole = read();
+    ASSERT_EQ(whole.size(), 300);
+    EXPECT_EQ(whole.first(), "N000 c000");
+    EXPECT_EQ(whole.last(), "N299 c257");
+    list.setPosition(7);
+    EXPECT_EQ(read(), whole);
+    EXPECT_EQ(list.position(), 7) << "the current record stays";
+
+    list.deleteCurrent();
+    DataSource other;
+    other.bind(file);
+    other.setRecordSource(QStringLiteral("Empleados"));
+    other.refresh();
+    other.addNew();
+    other.setField(QStringLiteral("cuit"), QStringLiteral("30"));
+    other.setField(QStringLiteral("apellidoynombre"), QStringLiteral("A nuevo"));
+    other.update();
+    QStringList expected = whole;
+    expected.removeAt(7);
+    EXPECT_EQ(read(), expected);
+    EXPECT_EQ(walked(), expected);
+
+    list.refresh();
+    ASSERT_TRUE(other.findFirst(QStringLiteral("cuil"), QStringLiteral("c004")));
+    other.deleteCurrent();
+    EXPECT_THROW(read(), RecordDeletedError);
+}
+
 // The name filter's comparison gives what Qt's case-insensitive comparison
 // gives, in plain ASCII and beyond it.
 TEST_F(DataSourceTest, BeginsWithFoldsLetterCaseInEveryAlphabet)
