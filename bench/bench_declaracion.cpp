@@ -1,84 +1,163 @@
-// The sworn statement of a company of many employees (10,000 give well over
-// 100 pages), read from a register database by the report's own query:
-// filled and laid out, filled and written to a PDF file, issued up to the
-// first page shown in our preview window (beside Qt's print preview), and its
-// first page painted alone.
-#include "core/DataSource.h"
-#include "core/DocumentSettings.h"
+// The sworn statement of a company of many employees, on a register whose
+// company has that many employees (100 a page or so). The document's data
+// are what the employees window gives after its activation, so the codes
+// are the program's own and valid (up to 9,999 employees).
+//  - BM_issueToFirstPage: the click on Image5 of the employees window up to
+//    the first page painted in the preview window: the checks, the fill, the
+//    layout and the pages in view. Beside it SQLite alone reading the rows
+//    of the first page in the statement's order, on a connection opened like
+//    the program's.
+//  - BM_firstPageScale: the statement filled and shown in the preview window
+//    up to its first page, without the checks (beyond 9,999 employees the
+//    codes have no place for the count, and the issue refuses them); the
+//    same baseline.
+//  - the fill and layout alone, the PDF file, Qt's print preview and the
+//    first page painted alone, for comparison.
 #include "core/RegisterDatabase.h"
-#include "support/BenchRegister.h"
+#include "core/SharedValues.h"
 #include "documents/DeclaracionJurada.h"
+#include "employees/Em.h"
 #include "platform/Dialogs.h"
+#include "platform/PictureButton.h"
 #include "platform/Report.h"
 #include "platform/ReportPreview.h"
+#include "support/BenchRegister.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 
-const QString cuit = QStringLiteral("30712345678");
-const QDateTime momento(QDate(2024, 4, 3), QTime(9, 7, 55));
-
-// A register holding employees of the company (and as many of another one),
-// built once per size.
-QString registro(int employees)
-{
-    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
-    auto &folder = folders[employees];
-    if (folder)
-        return registerDatabasePath(folder->path());
-    folder = std::make_unique<QTemporaryDir>();
-    const QString file = registerDatabasePath(folder->path());
-    createRegisterDatabase(file);
-    addBenchEmployees(file, 2 * employees, [](int i) {
-        return BenchCompany{i % 2 == 0 ? cuit : QStringLiteral("30999999995"), QStringLiteral("EMPRESA")};
-    }, 2 * employees);
-    return file;
-}
-
-DatosDocumento datos(int employees)
-{
-    DatosDocumento d;
-    d.cuit = cuit;
-    d.empresa = QStringLiteral("EMPRESA DE PRUEBA S.A.");
-    d.periodo = QStringLiteral("03-2024");
-    d.vencimiento = QStringLiteral("15-04-2024");
-    d.registros = employees;
-    d.empleados = QString::number(employees);
-    d.codigoboleta = QStringLiteral("0000320001234530712345678032024000123456");
-    d.codigodeclaracion = QStringLiteral("3071234567803202400001234500000678900000246800001357");
-    d.codigocantidades = QStringLiteral("001200050007");
-    d.cuitCodigos = d.cuit;
-    d.periodoCodigos = d.periodo;
-    d.cuentaCodigos = DocumentSettings().cuentaboleta();
-    d.archivoDatos = registro(employees);
-    return d;
-}
+constexpr int firstPageRows = 40;
 
 class SinCajas final : public Dialogs
 {
 public:
-    void information(QWidget *, const QString &) override { ++shown; }
-    void error(QWidget *, const QString &) override { ++shown; }
-    bool confirm(QWidget *, const QString &) override { return ++shown, false; }
-    int shown = 0;
+    void information(QWidget *, const QString &text) override { shown = text; }
+    void error(QWidget *, const QString &text) override { shown = text; }
+    bool confirm(QWidget *, const QString &text) override { return shown = text, false; }
+    QString shown;
 };
+
+SinCajas &cajas()
+{
+    static SinCajas instance;
+    return instance;
+}
+
+// The employees window on the register of a company of size employees,
+// activated: its list read and its totals and codes made.
+std::unique_ptr<Em> ventana(int size)
+{
+    setDialogs(&cajas());
+    carpetadatos = companyRegisterFolder(size);
+    auto em = std::make_unique<Em>(benchListedCuit, QStringLiteral("Empresa 7"));
+    em->show();
+    em->recargarLista();
+    em->generarmontos();
+    return em;
+}
+
+// SQLite alone: the rows of the first page, in the statement's order.
+struct FirstPageRows
+{
+    explicit FirstPageRows(const QString &folder)
+    {
+        db = openLikeTheProgram(registerDatabasePath(folder));
+        sqlite3_prepare_v2(db,
+                           "SELECT apellidoynombre, cuil, categoria, sueldo, acuerdos, aporte2, aporte25, total,"
+                           " fechaalta, fechabaja FROM Empleados WHERE cuit = ?"
+                           " ORDER BY apellidoynombre COLLATE NOCASE LIMIT ?",
+                           -1, &rows, nullptr);
+        sqlite3_bind_text(rows, 1, cuit.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(rows, 2, firstPageRows);
+    }
+    ~FirstPageRows()
+    {
+        sqlite3_finalize(rows);
+        sqlite3_close(db);
+    }
+    void read()
+    {
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            for (int c = 0; c < 10; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(rows, c));
+        sqlite3_reset(rows);
+    }
+    const QByteArray cuit = benchListedCuit.toUtf8();
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *rows = nullptr;
+};
+
+void cerrarVista()
+{
+    delete vistaDeclaracion();
+    delete declaracionActual();
+}
+
+void BM_issueToFirstPage(benchmark::State &state)
+{
+    const std::unique_ptr<Em> em = ventana(int(state.range(0)));
+    auto *image5 = em->findChild<PictureButton *>(QStringLiteral("Image5"));
+    FirstPageRows baseline(carpetadatos);
+    {
+        SideBySide side(state);
+        for (auto _ : state) {
+            cajas().shown.clear();
+            side.program([&] {
+                emit image5->clicked();
+                if (vistaDeclaracion())
+                    benchmark::DoNotOptimize(vistaDeclaracion()->grab().width());
+            });
+            if (!vistaDeclaracion() || !cajas().shown.isEmpty()) {
+                state.SkipWithError(("the statement was refused: " + cajas().shown.toStdString()).c_str());
+                break;
+            }
+            side.baseline([&] { baseline.read(); });
+        }
+    }
+    state.counters["pages"] = vistaDeclaracion() ? vistaDeclaracion()->pageCount() : 0;
+    cerrarVista();
+}
+
+void BM_firstPageScale(benchmark::State &state)
+{
+    const std::unique_ptr<Em> em = ventana(int(state.range(0)));
+    const DatosDocumento datos = em->datosDocumento();
+    FirstPageRows baseline(carpetadatos);
+    int pages = 0;
+    {
+        SideBySide side(state);
+        for (auto _ : state) {
+            side.program([&] {
+                auto report = llenarDeclaracion(datos, QDateTime::currentDateTime());
+                ReportPreview *window = ReportPreview::show(report.get(), tituloDeclaracion);
+                benchmark::DoNotOptimize(window->grab().width());
+                pages = window->pageCount();
+                delete window;
+            });
+            side.baseline([&] { baseline.read(); });
+        }
+    }
+    state.counters["pages"] = pages;
+}
 
 void BM_fillAndLayout(benchmark::State &state)
 {
-    const DatosDocumento d = datos(int(state.range(0)));
+    const std::unique_ptr<Em> em = ventana(int(state.range(0)));
+    const DatosDocumento datos = em->datosDocumento();
     int pages = 0;
     for (auto _ : state) {
-        auto report = llenarDeclaracion(d, momento);
+        auto report = llenarDeclaracion(datos, QDateTime::currentDateTime());
         pages = report->layout().pages;
     }
     state.counters["pages"] = pages;
@@ -86,12 +165,13 @@ void BM_fillAndLayout(benchmark::State &state)
 
 void BM_fillAndWritePdf(benchmark::State &state)
 {
-    const DatosDocumento d = datos(int(state.range(0)));
+    const std::unique_ptr<Em> em = ventana(int(state.range(0)));
+    const DatosDocumento datos = em->datosDocumento();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("declaracion.pdf"));
     int pages = 0;
     for (auto _ : state) {
-        auto report = llenarDeclaracion(d, momento);
+        auto report = llenarDeclaracion(datos, QDateTime::currentDateTime());
         const ReportRun run = report->writePdf(file);
         pages = run.pages;
         if (!run.ok())
@@ -100,27 +180,12 @@ void BM_fillAndWritePdf(benchmark::State &state)
     state.counters["pages"] = pages;
 }
 
-// The whole issue until the preview window shows its first page: the
-// checks, the fill, one layout run and the pages in view painted.
-void BM_issueToFirstPage(benchmark::State &state)
-{
-    const DatosDocumento d = datos(int(state.range(0)));
-    SinCajas cajas;
-    for (auto _ : state) {
-        if (!generarDeclaracion(d, cajas, nullptr, {}, momento))
-            state.SkipWithError("the statement was refused");
-        benchmark::DoNotOptimize(vistaDeclaracion()->grab().width());
-    }
-    delete vistaDeclaracion();
-    delete declaracionActual();
-}
-
 // For comparison: Qt's print preview window on the same statement, which
 // paints every page before it shows.
 void BM_qtPrintPreview(benchmark::State &state)
 {
-    const DatosDocumento d = datos(int(state.range(0)));
-    auto report = llenarDeclaracion(d, momento);
+    const std::unique_ptr<Em> em = ventana(int(state.range(0)));
+    auto report = llenarDeclaracion(em->datosDocumento(), QDateTime::currentDateTime());
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
         QPrintPreviewDialog window(&printer);
@@ -133,21 +198,28 @@ void BM_qtPrintPreview(benchmark::State &state)
     }
 }
 
-// The first page painted alone: what a window that paints pages on demand
-// would need before it shows.
+// The first page painted alone.
 void BM_firstPageImage(benchmark::State &state)
 {
-    const DatosDocumento d = datos(int(state.range(0)));
-    auto report = llenarDeclaracion(d, momento);
+    const std::unique_ptr<Em> em = ventana(int(state.range(0)));
+    auto report = llenarDeclaracion(em->datosDocumento(), QDateTime::currentDateTime());
     for (auto _ : state)
         benchmark::DoNotOptimize(report->pageImage(1, 96).width());
 }
 
-BENCHMARK(BM_fillAndLayout)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_fillAndWritePdf)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_issueToFirstPage)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_qtPrintPreview)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_firstPageImage)->Arg(10000)->Unit(benchmark::kMillisecond);
-
 } // namespace
 
+BENCHMARK(BM_issueToFirstPage)
+    ->ArgName("employees")
+    ->Arg(1000)->Arg(9999)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_firstPageScale)
+    ->ArgName("employees")
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_fillAndLayout)->Arg(9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fillAndWritePdf)->Arg(2500)->Arg(9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_qtPrintPreview)->Arg(9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_firstPageImage)->Arg(9999)->Unit(benchmark::kMillisecond);

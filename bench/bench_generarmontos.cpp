@@ -1,9 +1,23 @@
-// The totals of generarmontos over a large employee list: the sums, counts
-// and captions, then the three payment codes built from them.
+// The totals of generarmontos.
+//  - BM_generarmontos: the employees window's own routine over its list (a
+//    real data source on a register whose company has that many
+//    employees): the sums, counts, captions, the words and the payment
+//    codes. Beside it SQLite alone computing the same sums and counts in one
+//    aggregate over the company's employees, on a connection opened like
+//    the program's.
+//  - BM_computeTotals: the arithmetic alone, over a prepared list.
+#include "core/DataSource.h"
+#include "core/RegisterDatabase.h"
+#include "core/SharedValues.h"
+#include "employees/Em.h"
 #include "employees/PaymentCodes.h"
 #include "employees/Totals.h"
+#include "support/BenchRegister.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -31,20 +45,44 @@ void BM_computeTotals(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// SQLite alone: the sums and the three counts of the company's employees.
+void aggregate(sqlite3_stmt *totals)
+{
+    if (sqlite3_step(totals) == SQLITE_ROW)
+        for (int c = 0; c < 8; ++c)
+            benchmark::DoNotOptimize(sqlite3_column_double(totals, c));
+    sqlite3_reset(totals);
+}
+
 void BM_generarmontos(benchmark::State &state)
 {
-    const QVector<EmployeeAmounts> list = employeeList(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        const auto totals = computeTotals(list);
-        PaymentCodes codes = buildPaymentCodes(*totals, QStringLiteral("20123456789"),
-                                               QStringLiteral("03-2017"), QStringLiteral("12345678901234"));
-        benchmark::DoNotOptimize(codes);
+    const int size = int(state.range(0));
+    carpetadatos = companyRegisterFolder(size);
+    auto em = std::make_unique<Em>(benchListedCuit, QStringLiteral("Empresa 7"));
+    em->show();
+    em->recargarLista();
+    sqlite3 *db = openLikeTheProgram(registerDatabasePath(carpetadatos));
+    sqlite3_stmt *totals = nullptr;
+    sqlite3_prepare_v2(db, benchTotalsSql, -1, &totals, nullptr);
+    const QByteArray cuit = benchListedCuit.toUtf8();
+    sqlite3_bind_text(totals, 1, cuit.constData(), -1, SQLITE_STATIC);
+    {
+        SideBySide side(state);
+        for (auto _ : state) {
+            side.program([&] { em->generarmontos(); });
+            side.baseline([&] { aggregate(totals); });
+        }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    sqlite3_finalize(totals);
+    sqlite3_close(db);
+    state.counters["employees"] = em->Data1->recordCount();
 }
 
 } // namespace
 
 BENCHMARK(BM_computeTotals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_generarmontos)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-
+BENCHMARK(BM_generarmontos)
+    ->ArgName("employees")
+    ->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();

@@ -1,28 +1,36 @@
 // The employee import over a large register: 1001 lines of "importar.txt"
 // into a register of 100,000 employees (companies of equal size), half of the
 // lines new employees of the employees window's company, half employees
-// already stored under any company. After every line the employees window's
-// list (its company's employees by name) is queried again, as the import
-// does. Beside it, the same look-ups and writes with SQLite alone: one
-// statement each, autocommit, synchronous=FULL, no list.
+// already stored under any company. The import runs as the user runs it:
+// the click on Image7 of the employees window (its list in its real order,
+// its grid attached) opens the import window, whose button imports every
+// line, reading the window's list again after each one; when the import
+// window closes the employees window is active again.
 //
-// Arguments: delete, the register's journal mode (1: journal_mode=DELETE, as
-// the program runs every register; the label shows the mode measured); list, whether the list is queried after every line (2: with
-// SQLite alone, on a connection that maps the file into memory); grouped,
-// how the stored employees lie in the file: 0 the companies interleaved
-// (each company's employees on as many pages as it has employees, the
-// worst case for the list), 1 each company's employees entered together;
-// size, the employees of each company (the list starts with that many and
-// grows by the 500 new employees of the file).
+// Beside it SQLite alone on one connection opened as the program opens its
+// own: for each line the same look-up by CUIL and the same write, then the
+// list's query (the rowids of the company's employees in the list's order);
+// at the end the list and the totals once more.
+//
+// Arguments: grouped, how the stored employees lie in the file: 0 the
+// companies interleaved (each company's employees on as many pages as it
+// has employees, the worst case for the list), 1 each company's employees
+// entered together; size, the employees of each company (the list starts
+// with that many and grows by the 500 new employees of the file).
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
+#include "core/SharedValues.h"
+#include "employees/Em.h"
 #include "import/ImportLines.h"
 #include "import/Importar.h"
 #include "platform/Dialogs.h"
+#include "platform/PictureButton.h"
+#include "support/BenchRegister.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -38,6 +46,7 @@ namespace {
 constexpr int empleados = 100000;
 constexpr int lineasDelArchivo = 1001;
 const QString cuitDeEm = QStringLiteral("30700000042");  // company 42
+const QString empresaDeEm = QStringLiteral("Empresa 42");
 
 QString cuitDe(int empresa)
 {
@@ -49,70 +58,25 @@ QString cuilDe(int n)
     return QStringLiteral("20%1").arg(n, 9, 10, QLatin1Char('0'));
 }
 
-void ejecutar(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string texto = error ? error : "?";
-        sqlite3_free(error);
-        throw std::runtime_error(texto);
-    }
-}
-
-std::string modoDeDiario(const QString &archivo)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(archivo.toUtf8().constData(), &db);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
-    std::string modo = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(st, 0)) : "?";
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return modo;
-}
-
 // A data folder with the register of 100,000 employees and "importar.txt";
 // the register is kept as a pristine copy that every run starts from.
 class Escenario
 {
 public:
-    Escenario(bool diarioDelete, bool agrupado, int porEmpresa)
+    Escenario(bool agrupado, int porEmpresa)
     {
         const int empresas = empleados / porEmpresa;
         original = dir.filePath(QStringLiteral("original.mdb"));
         createRegisterDatabase(original);
-        sqlite3 *db = nullptr;
-        sqlite3_open(original.toUtf8().constData(), &db);
-        if (diarioDelete)
-            ejecutar(db, "PRAGMA journal_mode=DELETE");
-        ejecutar(db, "BEGIN");
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo, acuerdos,"
-                           " aporte2, aporte25, total, fechaalta, fechabaja, afiliado)"
-                           " VALUES (?, ?, ?, ?, 'Operario', 1000, 0, 20, 25, 45, '01-01-2015', '', 1)",
-                           -1, &st, nullptr);
-        for (int n = 0; n < empleados; ++n) {
+        addBenchEmployees(original, empleados, [&](int n) {
             const int suya = agrupado ? n / porEmpresa : n % empresas;
-            const QByteArray cuil = cuilDe(n).toUtf8(), cuit = cuitDe(suya).toUtf8();
-            const QByteArray empresa = QStringLiteral("Empresa %1").arg(suya).toUtf8();
-            const QByteArray nombre = QStringLiteral("APELLIDO %1 NOMBRE").arg((n * 7919) % 100000).toUtf8();
-            sqlite3_bind_text(st, 1, cuil.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, cuit.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, empresa.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, nombre.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        ejecutar(db, "COMMIT");
-        sqlite3_close(db);
-        modo = modoDeDiario(original);
+            return BenchCompany{cuitDe(suya), QStringLiteral("Empresa %1").arg(suya)};
+        }, empleados);
 
         // Even lines: new employees; odd lines: stored employees of every company.
         QByteArray texto;
         for (int i = 0; i < lineasDelArchivo; ++i) {
-            const QString cuil = i % 2 == 0 ? cuilDe(empleados + i) : cuilDe((i * 97) % empleados);
+            const QString cuil = i % 2 == 0 ? cuilDe(empleados + i) : QStringLiteral("27%1").arg((i * 97) % empleados, 9, 10, QLatin1Char('0'));
             texto += QStringLiteral("%1;NUEVO %2;Administrativo;1250.50;25.01;31.26;100;01-03-2017;56.27;;1\r\n")
                          .arg(cuil)
                          .arg(i)
@@ -128,18 +92,15 @@ public:
     {
         const QString copia = registerDatabasePath(dir.path());
         QFile::remove(copia);
-        QFile::remove(copia + QStringLiteral("-wal"));
-        QFile::remove(copia + QStringLiteral("-shm"));
         QFile::copy(original, copia);
         return copia;
     }
 
     QTemporaryDir dir;
     QString original;
-    std::string modo;
 };
 
-// Message boxes that never wait for a user: an error fails the run.
+// Message boxes that never wait for a user: any box fails the run.
 class SinCuadros final : public Dialogs
 {
 public:
@@ -155,128 +116,63 @@ public:
 
 Escenario &escenario(const benchmark::State &state)
 {
-    static std::map<std::tuple<int64_t, int64_t, int64_t>, std::unique_ptr<Escenario>> escenarios;
-    auto &e = escenarios[{state.range(0), state.range(2), state.range(3)}];
+    static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Escenario>> escenarios;
+    auto &e = escenarios[{state.range(0), state.range(1)}];
     if (!e)
-        e = std::make_unique<Escenario>(state.range(0) == 1, state.range(2) == 1, int(state.range(3)));
+        e = std::make_unique<Escenario>(state.range(0) == 1, int(state.range(1)));
     return *e;
 }
 
-std::string etiqueta(const benchmark::State &state, const Escenario &e)
+// The program: the click on Image7 of the employees window; the import
+// window's button is pressed as soon as the window shows, and the window is
+// closed when the import ends. Returns how many times the list was read.
+int importarDesdeLaVentana(Em &em)
 {
-    static const char *const listas[] = {", no list", ", list refreshed", ", list refreshed (mmap)"};
-    return "journal_mode=" + e.modo + listas[state.range(1)]
-           + (state.range(2) == 1 ? ", grouped" : ", interleaved") + ", " + std::to_string(state.range(3))
-           + " per company";
-}
-
-void BM_importar(benchmark::State &state)
-{
-    Escenario &e = escenario(state);
-    const bool conLista = state.range(1) == 1;
-    SinCuadros cuadros;
-    setDialogs(&cuadros);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString base = e.copiaNueva();
-        DataSource listaDeEm;
-        listaDeEm.bind(base);
-        listaDeEm.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {cuitDeEm},
-                                  QStringLiteral("apellidoynombre"));
-        listaDeEm.refresh();
-        int refrescos = 0;
-        auto ventana = std::make_unique<Importar>(
-            base, cuitDeEm, QStringLiteral("Empresa 42"),
-            [&] {
-                ++refrescos;
-                if (conLista)
-                    listaDeEm.refresh();
-            },
-            nullptr, e.dir.path());
-        state.ResumeTiming();
-
+    int lecturas = 0;
+    QObject::connect(em.Data1, &DataSource::setChanged, [&lecturas] { ++lecturas; });
+    QTimer::singleShot(0, [&em] {
+        auto *ventana = em.findChild<Importar *>();
+        if (!ventana)
+            return;
         ventana->importar();
-
-        state.PauseTiming();
-        if (refrescos != lineasDelArchivo || !cuadros.ultimo.isEmpty())
-            state.SkipWithError(("the import did not write every line: " + cuadros.ultimo.toStdString()).c_str());
-        ventana.reset();
-        state.ResumeTiming();
-    }
-    setDialogs(nullptr);
-    state.SetLabel(etiqueta(state, e));
-    state.SetItemsProcessed(state.iterations() * lineasDelArchivo);
+        ventana->accept();
+    });
+    emit em.findChild<PictureButton *>(QStringLiteral("Image7"))->clicked();
+    QObject::disconnect(em.Data1, &DataSource::setChanged, nullptr, nullptr);
+    return lecturas;
 }
 
-// Runs the list query of the employees window and reads every value as the
-// type it is stored with.
-void leerLista(sqlite3_stmt *lista, benchmark::State &state)
+// SQLite alone: the same look-up and write of each line, then the list's
+// query, on one connection; at the end the list and the totals once more.
+class SoloSqlite
 {
-    int filas = 0;
-    while (sqlite3_step(lista) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(lista); ++c) {
-            switch (sqlite3_column_type(lista, c)) {
-            case SQLITE_INTEGER:
-                benchmark::DoNotOptimize(sqlite3_column_int64(lista, c));
-                break;
-            case SQLITE_FLOAT:
-                benchmark::DoNotOptimize(sqlite3_column_double(lista, c));
-                break;
-            default:
-                benchmark::DoNotOptimize(sqlite3_column_text(lista, c));
-                benchmark::DoNotOptimize(sqlite3_column_bytes(lista, c));
-            }
-        }
-        ++filas;
+public:
+    SoloSqlite(const QString &base, const PlanImportacion &plan) : plan(plan)
+    {
+        db = openLikeTheProgram(base);
+        preparar("SELECT rowid FROM Empleados WHERE cuil = ? ORDER BY rowid LIMIT 1", &buscar);
+        preparar("INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo, aporte2,"
+                 " aporte25, acuerdos, fechaalta, total, fechabaja, afiliado)"
+                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 &agregar);
+        preparar("UPDATE Empleados SET categoria = ?, sueldo = ?, aporte2 = ?, aporte25 = ?, acuerdos = ?,"
+                 " fechaalta = ?, total = ?, fechabaja = ?, afiliado = ? WHERE rowid = ?",
+                 &cambiar);
+        preparar("SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE NOCASE", &lista);
+        preparar(benchTotalsSql, &totales);
+        sqlite3_bind_text(lista, 1, cuit.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(totales, 1, cuit.constData(), -1, SQLITE_STATIC);
     }
-    sqlite3_reset(lista);
-    if (filas < state.range(3))
-        state.SkipWithError("the list lost employees");
-}
+    ~SoloSqlite()
+    {
+        for (sqlite3_stmt *st : {buscar, agregar, cambiar, lista, totales})
+            sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
 
-// The same look-up and write of each line with SQLite alone; with list, the
-// list query on a connection of its own after every line.
-void BM_sqliteSolo(benchmark::State &state)
-{
-    Escenario &e = escenario(state);
-    const PlanImportacion plan = planificarImportacion(
-        leerArchivoImportacion(e.dir.filePath(QStringLiteral("importar.txt"))).lineas);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QByteArray base = e.copiaNueva().toUtf8();
-        state.ResumeTiming();
-
-        sqlite3 *db = nullptr;
-        sqlite3_open(base.constData(), &db);
-        sqlite3_busy_timeout(db, 5000);
-        ejecutar(db, "PRAGMA synchronous=FULL");
-        sqlite3_stmt *buscar = nullptr, *agregar = nullptr, *cambiar = nullptr;
-        sqlite3_prepare_v2(db, "SELECT rowid FROM Empleados WHERE cuil = ? ORDER BY rowid LIMIT 1", -1, &buscar,
-                           nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo, aporte2,"
-                           " aporte25, acuerdos, fechaalta, total, fechabaja, afiliado)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &agregar, nullptr);
-        sqlite3_prepare_v2(db,
-                           "UPDATE Empleados SET categoria = ?, sueldo = ?, aporte2 = ?, aporte25 = ?, acuerdos = ?,"
-                           " fechaalta = ?, total = ?, fechabaja = ?, afiliado = ? WHERE rowid = ?",
-                           -1, &cambiar, nullptr);
-        const QByteArray cuit = cuitDeEm.toUtf8(), empresa = QByteArrayLiteral("Empresa 42");
-        sqlite3 *em = nullptr;
-        sqlite3_stmt *lista = nullptr;
-        if (state.range(1) > 0) {
-            sqlite3_open(base.constData(), &em);
-            sqlite3_busy_timeout(em, 5000);
-            if (state.range(1) == 2)
-                ejecutar(em, "PRAGMA mmap_size=268435456");
-            sqlite3_prepare_v2(em,
-                               "SELECT rowid, cuil, cuit, empresa, apellidoynombre, categoria, sueldo, acuerdos,"
-                               " aporte2, aporte25, total, fechaalta, fechabaja, afiliado FROM Empleados"
-                               " WHERE cuit = ? ORDER BY apellidoynombre",
-                               -1, &lista, nullptr);
-            sqlite3_bind_text(lista, 1, cuit.constData(), -1, SQLITE_STATIC);
-        }
+    // Returns the length of the last list read.
+    int importar()
+    {
         for (const PlanImportacion::Linea &linea : plan.lineas) {
             const EmpleadoImportado &x = linea.empleado;
             const QByteArray cuil = x.cuil.toUtf8(), nombre = x.apellidoynombre.toUtf8(),
@@ -304,39 +200,91 @@ void BM_sqliteSolo(benchmark::State &state)
             if (existe)
                 sqlite3_bind_int64(st, p++, rowid);
             if (sqlite3_step(st) != SQLITE_DONE)
-                state.SkipWithError(sqlite3_errmsg(db));
+                return -1;
             sqlite3_reset(st);
-            if (lista)
-                leerLista(lista, state);
+            leerLista();
         }
-        sqlite3_finalize(lista);
-        sqlite3_close(em);
-        sqlite3_finalize(buscar);
-        sqlite3_finalize(agregar);
-        sqlite3_finalize(cambiar);
-        sqlite3_close(db);
+        const int filas = leerLista();
+        sqlite3_step(totales);
+        for (int c = 0; c < 8; ++c)
+            benchmark::DoNotOptimize(sqlite3_column_double(totales, c));
+        sqlite3_reset(totales);
+        return filas;
     }
-    state.SetLabel(etiqueta(state, e));
-    state.SetItemsProcessed(state.iterations() * lineasDelArchivo);
+
+private:
+    void preparar(const char *sql, sqlite3_stmt **st)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    int leerLista()
+    {
+        int filas = 0;
+        while (sqlite3_step(lista) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(lista, 0));
+            ++filas;
+        }
+        sqlite3_reset(lista);
+        return filas;
+    }
+
+    const PlanImportacion &plan;
+    const QByteArray cuit = cuitDeEm.toUtf8(), empresa = empresaDeEm.toUtf8();
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *buscar = nullptr, *agregar = nullptr, *cambiar = nullptr, *lista = nullptr, *totales = nullptr;
+};
+
+void BM_import(benchmark::State &state)
+{
+    Escenario &e = escenario(state);
+    const PlanImportacion plan = planificarImportacion(
+        leerArchivoImportacion(e.dir.filePath(QStringLiteral("importar.txt"))).lineas);
+    SinCuadros cuadros;
+    setDialogs(&cuadros);
+    carpetadatos = e.dir.path();
+    carpetaprograma = e.dir.path();
+    int listados = 0;
+    {
+        SideBySide side(state);
+        for (auto _ : state) {
+            e.copiaNueva();
+            auto em = std::make_unique<Em>(cuitDeEm, empresaDeEm);
+            em->show();
+            QCoreApplication::processEvents();
+            em->recargarLista();
+            int lecturas = 0;
+            side.program([&] { lecturas = importarDesdeLaVentana(*em); });
+            listados = em->Data1->recordCount();
+            em.reset();
+            if (lecturas < lineasDelArchivo || !cuadros.ultimo.isEmpty()) {
+                state.SkipWithError(("the import did not write every line: " + cuadros.ultimo.toStdString()).c_str());
+                break;
+            }
+
+            const QString base = e.copiaNueva();
+            SoloSqlite solo(base, plan);
+            int filas = 0;
+            side.baseline([&] { filas = solo.importar(); });
+            if (filas != listados) {
+                state.SkipWithError("the baseline listed other employees");
+                break;
+            }
+        }
+    }
+    setDialogs(nullptr);
+    state.counters["listed"] = listados;
+    state.SetLabel(std::string(state.range(0) == 1 ? "grouped" : "interleaved") + ", "
+                   + std::to_string(state.range(1)) + " per company");
 }
 
 } // namespace
 
-BENCHMARK(BM_importar)
-    ->ArgNames({"delete", "list", "grouped", "size"})
-    ->ArgsProduct({{1}, {1}, {0, 1}, {1000}})
-    ->ArgsProduct({{1}, {1}, {1}, {100}})
-    ->ArgsProduct({{1}, {0}, {1}, {1000}})
+BENCHMARK(BM_import)
+    ->ArgNames({"grouped", "size"})
+    ->Args({1, 1000})
+    ->Args({0, 1000})
+    ->Args({1, 100})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(2);
-BENCHMARK(BM_sqliteSolo)
-    ->ArgNames({"delete", "list", "grouped", "size"})
-    ->ArgsProduct({{1}, {0}, {1}, {1000}})
-    ->ArgsProduct({{1}, {1}, {1}, {1000, 100}})
-    ->Args({1, 1, 0, 1000})
-    ->Args({1, 2, 1, 1000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
-

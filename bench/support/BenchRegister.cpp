@@ -1,41 +1,203 @@
 #include "BenchRegister.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include "core/RegisterDatabase.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+void execSql(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = std::string(sql) + ": " + (error ? error : "?");
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+namespace {
+
+// A plain connection for filling a register in one transaction.
+struct Filler
+{
+    explicit Filler(const QString &file, const char *insert)
+    {
+        sqlite3_open(QFile::encodeName(file).constData(), &db);
+        execSql(db, "BEGIN");
+        if (sqlite3_prepare_v2(db, insert, -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Filler()
+    {
+        sqlite3_finalize(statement);
+        execSql(db, "COMMIT");
+        sqlite3_close(db);
+    }
+    void text(int column, const QString &value)
+    {
+        const QByteArray bytes = value.toUtf8();
+        sqlite3_bind_text(statement, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void step()
+    {
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_reset(statement);
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+};
+
+} // namespace
 
 void addBenchEmployees(const QString &file, int count, const std::function<BenchCompany(int)> &companyOf,
                        int nameSpread)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
-        db.setDatabaseName(file);
-        db.open();
-        db.transaction();
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo,"
-                                     " acuerdos, aporte2, aporte25, total, fechaalta, fechabaja, afiliado)"
-                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int i = 0; i < count; ++i) {
-            const BenchCompany company = companyOf(i);
-            const double sueldo = 1000 + (i % 997) * 1.37;
-            const bool member = i % 3 != 0;
-            query.addBindValue(QStringLiteral("27%1").arg(i, 9, 10, QLatin1Char('0')));
-            query.addBindValue(company.cuit);
-            query.addBindValue(company.empresa);
-            query.addBindValue(QStringLiteral("APELLIDO %1, NOMBRE").arg((i * 7919) % nameSpread));
-            query.addBindValue(QStringLiteral("ADM"));
-            query.addBindValue(sueldo);
-            query.addBindValue((i % 7) * 0.5);
-            query.addBindValue(sueldo * 0.02);
-            query.addBindValue(member ? sueldo * 0.025 : 0.0);
-            query.addBindValue(sueldo * (member ? 0.045 : 0.02));
-            query.addBindValue(QStringLiteral("01-02-2015"));
-            query.addBindValue(i % 13 == 0 ? QStringLiteral("31-12-2016") : QStringLiteral(""));
-            query.addBindValue(member ? 1 : 0);
-            query.exec();
-        }
-        db.commit();
-        db.close();
+    Filler fill(file, "INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo,"
+                      " acuerdos, aporte2, aporte25, total, fechaalta, fechabaja, afiliado)"
+                      " VALUES (?, ?, ?, ?, 'ADM', ?, ?, ?, ?, ?, '01-02-2015', ?, ?)");
+    for (int i = 0; i < count; ++i) {
+        const BenchCompany company = companyOf(i);
+        const double sueldo = 1000 + (i % 997) * 1.37;
+        const bool member = i % 3 != 0;
+        fill.text(1, QStringLiteral("27%1").arg(i, 9, 10, QLatin1Char('0')));
+        fill.text(2, company.cuit);
+        fill.text(3, company.empresa);
+        fill.text(4, QStringLiteral("APELLIDO %1, NOMBRE").arg((qint64(i) * 7919) % nameSpread));
+        sqlite3_bind_double(fill.statement, 5, sueldo);
+        sqlite3_bind_double(fill.statement, 6, (i % 7) * 0.5);
+        sqlite3_bind_double(fill.statement, 7, sueldo * 0.02);
+        sqlite3_bind_double(fill.statement, 8, member ? sueldo * 0.025 : 0.0);
+        sqlite3_bind_double(fill.statement, 9, sueldo * (member ? 0.045 : 0.02));
+        fill.text(10, i % 13 == 0 ? QStringLiteral("31-12-2016") : QStringLiteral(""));
+        sqlite3_bind_int(fill.statement, 11, member ? 1 : 0);
+        fill.step();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+}
+
+const QString benchListedCuit = QStringLiteral("20000000007");
+
+QString benchListedCuil(int n)
+{
+    return QStringLiteral("27%1").arg(1000 + n, 9, 10, QLatin1Char('0'));
+}
+
+QString companyRegisterFolder(int size)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &folder = folders[size];
+    if (folder)
+        return folder->path();
+    folder = std::make_unique<QTemporaryDir>();
+    const QString file = registerDatabasePath(folder->path());
+    createRegisterDatabase(file);
+    addBenchEmployees(file, size + 1000, [](int i) {
+        return i < 1000 ? BenchCompany{QStringLiteral("20000000001"), QStringLiteral("Empresa 1")}
+                        : BenchCompany{benchListedCuit, QStringLiteral("Empresa 7")};
+    }, size + 1000);
+    return folder->path();
+}
+
+QString benchCompanyCuit(int i)
+{
+    return QStringLiteral("30%1").arg(i, 9, 10, QLatin1Char('0'));
+}
+
+void addBenchCompanies(const QString &file, int count)
+{
+    static const QString accented[] = {QStringLiteral("Ñandú"), QStringLiteral("Éxito"), QStringLiteral("Álamo"),
+                                       QStringLiteral("Ómnibus")};
+    Filler fill(file, "INSERT INTO Empresas (cuit, empresa, datosextras, direccion, ciudad, numero)"
+                      " VALUES (?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        if (i % 100 == 99)
+            name = accented[(i / 100) % 4] + QStringLiteral(" S.R.L. %1").arg(i);
+        else {
+            name = QChar(u'A' + (i * 7) % 26) + QStringLiteral("MPRESA %1 S.A.").arg(i);
+            if (i % 10 == 3)
+                name = name.toLower();
+        }
+        fill.text(1, benchCompanyCuit(i));
+        fill.text(2, name);
+        fill.text(3, QStringLiteral("Detalle de la empresa %1").arg(i));
+        fill.text(4, QStringLiteral("Calle %1").arg(i % 5000));
+        fill.text(5, QStringLiteral("4551234 * Rosario"));
+        fill.text(6, QString::number(i + 1));
+        fill.step();
+    }
+}
+
+const char *const benchTotalsSql =
+    "SELECT count(*), total(sueldo), total(aporte2), total(aporte25), total(acuerdos),"
+    " total(trim(fechabaja, ' ') <> ''),"
+    " total(trim(fechabaja, ' ') = '' AND afiliado = 1),"
+    " total(trim(fechabaja, ' ') = '' AND afiliado IS NOT 1)"
+    " FROM Empleados WHERE cuit = ?";
+
+sqlite3 *openLikeTheProgram(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + file.toStdString());
+    sqlite3_busy_timeout(db, 5000);
+    execSql(db, "PRAGMA journal_mode=DELETE");
+    execSql(db, "PRAGMA synchronous=FULL");
+    execSql(db, "PRAGMA cache_size=-32768");
+    return db;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+double SideBySide::seconds(const std::function<void()> &action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void SideBySide::program(const std::function<void()> &action)
+{
+    programTime(seconds(action));
+}
+
+void SideBySide::baseline(const std::function<void()> &action)
+{
+    baselineTime(seconds(action));
+}
+
+void SideBySide::programTime(double time)
+{
+    m_program += time;
+    m_state.SetIterationTime(time);
+}
+
+void SideBySide::baselineTime(double time)
+{
+    m_baseline += time;
+}
+
+SideBySide::~SideBySide()
+{
+    const double iterations = double(m_state.iterations());
+    if (iterations <= 0 || m_baseline <= 0)
+        return;
+    m_state.counters["baseline_ms"] = m_baseline * 1000 / iterations;
+    m_state.counters["ratio"] = m_program / m_baseline;
 }

@@ -1,9 +1,15 @@
 #pragma once
-// Registers of many employees for the benchmarks, and the entry point that
-// every Qt benchmark shares.
+// Registers of many companies and employees for the benchmarks, the SQLite
+// connection that every baseline uses, and the side-by-side timing that
+// prints a baseline beside the program's figure.
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <functional>
+
+struct sqlite3;
 
 // Adds count employees to the register file in one transaction. Employee i
 // belongs to the company whose CUIT and name companyOf(i) gives; names are
@@ -16,3 +22,57 @@ struct BenchCompany
 };
 void addBenchEmployees(const QString &file, int count, const std::function<BenchCompany(int)> &companyOf,
                        int nameSpread);
+
+// A data folder whose register holds size employees of the company
+// benchListedCuit ("Empresa 7"), entered together (as the import adds them)
+// after 1,000 employees of another company; built once per size in this
+// process. benchListedCuil(n) is the CUIL of its n-th employee.
+QString companyRegisterFolder(int size);
+extern const QString benchListedCuit;
+QString benchListedCuil(int n);
+
+// Adds count companies in one transaction: CUIT benchCompanyCuit(i), a name
+// that begins with one of the 26 letters in turn (upper case, one in ten in
+// lower case, one in a hundred with an accented or Spanish letter first).
+void addBenchCompanies(const QString &file, int count);
+QString benchCompanyCuit(int i);
+
+// SQLite alone computing the totals of a company's employees in one
+// aggregate: count, the four sums, leavers, members and non-members in
+// service (8 columns); the company's CUIT is its one parameter.
+extern const char *const benchTotalsSql;
+
+// A connection opened as the program opens its own: busy timeout of 5 s,
+// rollback journal, synchronous=FULL and a page cache of 32 MB.
+sqlite3 *openLikeTheProgram(const QString &file);
+// Runs one statement without results; a failure ends the benchmark run.
+void execSql(sqlite3 *db, const char *sql);
+
+// The resident memory of this process now, in megabytes.
+double residentMegabytes();
+
+// Times the program's action and its baseline side by side in every
+// iteration (use with UseManualTime()): the program's time is the
+// benchmark's time; the counters give the baseline's time per iteration in
+// milliseconds and the ratio program / baseline.
+class SideBySide
+{
+public:
+    explicit SideBySide(benchmark::State &state) : m_state(state) {}
+    ~SideBySide();
+    SideBySide(const SideBySide &) = delete;
+    SideBySide &operator=(const SideBySide &) = delete;
+
+    void program(const std::function<void()> &action);
+    void baseline(const std::function<void()> &action);
+    // Times measured elsewhere (another process), in seconds.
+    void programTime(double seconds);
+    void baselineTime(double seconds);
+
+private:
+    static double seconds(const std::function<void()> &action);
+
+    benchmark::State &m_state;
+    double m_program = 0;
+    double m_baseline = 0;
+};

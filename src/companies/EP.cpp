@@ -79,10 +79,10 @@ EP::EP(QWidget *parent)
     connect(ui->Image5, &PictureButton::clicked, this, &EP::abrirEmpleados);
     (new EnterMovesOn(this))->install({ui->Text1, ui->Text2, ui->Text5, ui->Text6, ui->Text7});
 
-    // The data sources open once the window has loaded.
+    // The list opens once the window has loaded; Data2 opens its set only
+    // when a company is deleted, so the start reads no employee.
     try {
         Data1->refresh();
-        Data2->refresh();
     } catch (const DatabaseError &e) {
         informarError(QStringLiteral("abrir la base de datos"), e.message());
     }

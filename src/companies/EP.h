@@ -27,7 +27,8 @@ public:
 
     // Data1: the list of companies (table Empresas, narrowed by the filter).
     DataSource *Data1;
-    // Data2: every company's employees; used when a company is deleted.
+    // Data2: every company's employees; bound when the window loads, read
+    // only when a company is deleted.
     DataSource *Data2;
 
 public slots:

@@ -7,10 +7,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +35,11 @@ QString staleRecordMessage()
 
 StaleRecordError::StaleRecordError()
     : DatabaseError(staleRecordMessage())
+{
+}
+
+RecordDeletedError::RecordDeletedError(const QString &message)
+    : DatabaseError(message)
 {
 }
 
@@ -101,6 +109,22 @@ QVariant columnValue(sqlite3_stmt *statement, int column, RepeatedText &above)
         return above.value;
     }
     }
+}
+
+// How a set keeps values: pages of this many records, and this many pages.
+constexpr int pageRows = 64;
+constexpr int cachedPages = 32;
+// The writes a set remembers since its refresh (changesSince); beyond them
+// it remembers none.
+constexpr int journalLimit = 1024;
+
+// The highest rowid that a set of this process has held, by connection and
+// table: a record that this process adds takes a higher one, so that no set
+// ever reads a new record under the key of one deleted meanwhile.
+qint64 &highestKey(const QString &connection, const QString &table)
+{
+    static QHash<QString, qint64> keys;
+    return keys[connection + QLatin1Char('\n') + table.toLower()];
 }
 
 } // namespace
@@ -188,11 +212,18 @@ void DataSource::setBusyTimeout(int milliseconds)
 struct DataSource::Impl
 {
     enum class Pending { None, Add, Edit };
+    // The values of a record as read from the file; gone when the file no
+    // longer held the record.
     struct Row
     {
-        qint64 rowid = 0;
         QVector<QVariant> values;
-        bool deleted = false;
+        bool gone = false;
+    };
+    struct Page
+    {
+        int number = -1;
+        quint64 used = 0;
+        std::vector<Row> rows;
     };
 
     QString file;
@@ -204,20 +235,43 @@ struct DataSource::Impl
 
     QStringList columns;  // as the table names them
     bool columnsKnown = false;  // table and columns looked up on this connection
-    QVector<Row> rows;
-    int deletedRows = 0;  // rows of the set deleted since it was read
-    // The statement that reads the set, kept compiled while its text stays
-    // the same (a list is read again after every imported line).
+
+    // The set: the keys of its records in the set's order, the places of
+    // those deleted through it (ascending) and the sum of the spread keys of
+    // the others.
+    std::vector<qint64> keys;
+    std::vector<int> deleted;
+    quint64 keySum = 0;
+    // The pages of values read, the least recently used first to go.
+    std::vector<Page> pages;
+    quint64 clock = 0;
+
+    // Statements kept compiled: the set's keys while its text stays the same
+    // (a list is read again after every imported line), a page of values,
+    // and the file's data version.
     sqlite3_stmt *setStatement = nullptr;
     QByteArray setSql;
-    int current = -1;     // index into rows; -1 before the first, rows.size() after the last
+    sqlite3_stmt *pageStatement = nullptr;
+    sqlite3_stmt *versionStatement = nullptr;
+
+    int current = -1;     // index into keys; -1 before the first, keys.size() after the last
     bool bof = true;
     bool eof = true;
     bool noMatch = true;
     bool loaded = false;
+    // What the set holds since its refresh: its query and its records. A
+    // refresh that reads the same records again keeps it.
+    quint64 identity = 0;
+    Mark refreshed;  // the file and the set when the set was read
+
+    // The writes made through the set since its refresh; journalBroken when
+    // there were more than it keeps.
+    QVector<Change> journal;
+    bool journalBroken = false;
 
     Pending pending = Pending::None;
     QVector<QVariant> pendingValues;
+    QVector<QVariant> editedFrom;  // what the set read of the record being edited
 
     [[noreturn]] void fail(const QString &operation, const QString &reason) const
     {
@@ -227,23 +281,32 @@ struct DataSource::Impl
     {
         fail(operation, registerFailureReason(error, file));
     }
+    QString readOperation() const { return QStringLiteral("No se pudo leer la tabla %1").arg(table); }
 
     QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
+    sqlite3 *handle(const QString &operation) const
+    {
+        sqlite3 *h = registerConnectionHandle(database());
+        if (!h)
+            fail(operation, QStringLiteral("la conexión con la base de datos no está abierta"));
+        return h;
+    }
 
     void closeConnection()
     {
         if (connection.isEmpty())
             return;
-        forgetSetStatement();
+        forgetStatements();
         connection.clear();
         columnsKnown = false;
         releaseRegisterConnection(file);
     }
 
-    void forgetSetStatement()
+    void forgetStatements()
     {
-        sqlite3_finalize(setStatement);
-        setStatement = nullptr;
+        for (sqlite3_stmt *statement : {setStatement, pageStatement, versionStatement})
+            sqlite3_finalize(statement);
+        setStatement = pageStatement = versionStatement = nullptr;
         setSql.clear();
     }
 
@@ -266,20 +329,58 @@ struct DataSource::Impl
         return query;
     }
 
-    // The stored values of a row, as the file now holds them.
-    QVector<QVariant> storedValues(const QString &operation, qint64 rowid) const
+    // A statement compiled on the connection, finalized by the caller.
+    sqlite3_stmt *compiled(const QString &operation, const QString &sql, unsigned flags = 0) const
+    {
+        sqlite3 *h = handle(operation);
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v3(h, text.constData(), int(text.size()), flags, &statement, nullptr) != SQLITE_OK)
+            fail(operation, sqliteError(h));
+        return statement;
+    }
+
+    void bindParameters(const QString &operation, sqlite3_stmt *statement) const
+    {
+        for (int i = 0; i < parameters.size(); ++i)
+            if (bindParameter(statement, i + 1, parameters.at(i)) != SQLITE_OK)
+                fail(operation, sqliteError(sqlite3_db_handle(statement)));
+    }
+
+    QString selectedColumns() const
     {
         QStringList names;
         for (int i = 0; i < columns.size(); ++i)
             names << quotedColumn(i);
+        return names.join(QStringLiteral(", "));
+    }
+    QString whereClause() const { return where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where; }
+
+    // The query of the set's keys, in the set's order when one is given.
+    // Without one the set is in the table's own order, rowid order: SQLite
+    // reads the keys from whichever covering index is smallest (a few bytes
+    // a record, where the table holds whole records) and they are sorted
+    // once read.
+    QString keySql() const
+    {
+        return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause()
+               + (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy);
+    }
+
+    // The stored values of a row, as the file now holds them; nothing when
+    // the file holds no such row.
+    std::optional<QVector<QVariant>> storedValues(const QString &operation, qint64 rowid) const
+    {
         QSqlQuery query = prepared(operation, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                                  .arg(names.join(QStringLiteral(", ")), quotedTable()));
+                                                  .arg(selectedColumns(), quotedTable()));
         query.addBindValue(rowid);
         if (!query.exec())
             fail(operation, query.lastError());
-        if (!query.next())
-            fail(operation, query.lastError().isValid() ? registerFailureReason(query.lastError(), file)
-                                                        : QStringLiteral("el registro ya no existe"));
+        if (!query.next()) {
+            if (query.lastError().isValid())
+                fail(operation, query.lastError());
+            return std::nullopt;
+        }
         QVector<QVariant> values;
         values.reserve(columns.size());
         for (int i = 0; i < columns.size(); ++i)
@@ -296,10 +397,10 @@ struct DataSource::Impl
             condition += QStringLiteral(" AND ") + quotedColumn(i) + QStringLiteral(" IS ?");
         return condition;
     }
-    void bindSameRow(QSqlQuery &query, const Row &row) const
+    static void bindSameRow(QSqlQuery &query, qint64 rowid, const QVector<QVariant> &values)
     {
-        query.addBindValue(row.rowid);
-        for (const QVariant &value : row.values)
+        query.addBindValue(rowid);
+        for (const QVariant &value : values)
             query.addBindValue(value);
     }
 
@@ -311,39 +412,180 @@ struct DataSource::Impl
         return -1;
     }
 
-    int requireColumn(const QString &column, const QString &operation) const
+    // The column's place; the operation's text is made only when it fails.
+    template <typename Operation>
+    int requireColumn(const QString &column, const Operation &operation) const
     {
         const int index = columnIndex(column);
         if (index < 0)
-            fail(operation, QStringLiteral("la tabla %1 no tiene la columna %2").arg(table, column));
+            fail(operation(), QStringLiteral("la tabla %1 no tiene la columna %2").arg(table, column));
         return index;
     }
 
-    bool validCurrent() const { return current >= 0 && current < rows.size() && !rows.at(current).deleted; }
+    // --- Places in the set ---
+
+    int size() const { return int(keys.size()); }
+    bool isDeleted(int index) const { return std::binary_search(deleted.begin(), deleted.end(), index); }
+    bool validCurrent() const { return current >= 0 && current < size() && !isDeleted(current); }
 
     int visiblePosition(int index) const
     {
-        if (index < 0 || index >= rows.size() || rows.at(index).deleted)
+        if (index < 0 || index >= size() || isDeleted(index))
             return -1;
-        if (deletedRows == 0)
-            return index;
-        int position = 0;
-        for (int i = 0; i < index; ++i)
-            if (!rows.at(i).deleted)
-                ++position;
-        return position;
+        return index - int(std::lower_bound(deleted.begin(), deleted.end(), index) - deleted.begin());
     }
 
     int indexOfPosition(int position) const
     {
         if (position < 0)
             return -1;
-        if (deletedRows == 0)
-            return position < rows.size() ? position : -1;
-        for (int i = 0; i < rows.size(); ++i)
-            if (!rows.at(i).deleted && position-- == 0)
-                return i;
-        return -1;
+        int index = position;
+        for (const int gone : deleted) {
+            if (gone > index)
+                break;
+            ++index;
+        }
+        return index < size() ? index : -1;
+    }
+
+    void markDeleted(int index)
+    {
+        deleted.insert(std::lower_bound(deleted.begin(), deleted.end(), index), index);
+        keySum -= spreadRowid(keys.at(std::size_t(index)));
+    }
+
+    // --- Values ---
+
+    // The values of the record at index, read with its page when it is not
+    // in the cache. The reference holds until the next read.
+    const Row &row(int index)
+    {
+        const int number = index / pageRows;
+        for (Page &page : pages) {
+            if (page.number == number) {
+                page.used = ++clock;
+                return page.rows.at(std::size_t(index % pageRows));
+            }
+        }
+        return loadPage(number).rows.at(std::size_t(index % pageRows));
+    }
+
+    // A value of a record whose page is in the cache, as written through
+    // the set; a record not in the cache is read from the file when needed.
+    void setCachedValue(int index, int column, const QVariant &value)
+    {
+        for (Page &page : pages)
+            if (page.number == index / pageRows) {
+                Row &r = page.rows.at(std::size_t(index % pageRows));
+                if (!r.gone && column < r.values.size())
+                    r.values[column] = value;
+                return;
+            }
+    }
+
+    Page &loadPage(int number)
+    {
+        const QString operation = readOperation();
+        if (!pageStatement) {
+            QString marks;
+            for (int i = 0; i < pageRows; ++i)
+                marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+            pageStatement = compiled(operation,
+                                     QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
+                                         .arg(selectedColumns(), quotedTable(), marks),
+                                     SQLITE_PREPARE_PERSISTENT);
+        }
+        sqlite3_stmt *statement = pageStatement;
+        // The read ends with the statement reset, whatever happens, so that
+        // no lock on the file outlives it.
+        const auto reset = qScopeGuard([statement] {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        });
+        const int first = number * pageRows;
+        const int count = std::min(pageRows, size() - first);
+        QHash<qint64, int> places;
+        places.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const qint64 key = keys.at(std::size_t(first + i));
+            places.insert(key, i);
+            sqlite3_bind_int64(statement, i + 1, key);
+        }
+        std::vector<Row> rows(std::size_t(count), Row{{}, true});
+        const int width = int(columns.size());
+        std::vector<RepeatedText> above(static_cast<std::size_t>(width));
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            const auto place = places.constFind(sqlite3_column_int64(statement, 0));
+            if (place == places.constEnd())
+                continue;
+            Row &r = rows.at(std::size_t(*place));
+            r.gone = false;
+            r.values.reserve(width);
+            for (int c = 0; c < width; ++c)
+                r.values.append(columnValue(statement, c + 1, above[std::size_t(c)]));
+        }
+        if (step != SQLITE_DONE)
+            fail(operation, sqliteError(sqlite3_db_handle(statement)));
+
+        Page *page = nullptr;
+        if (int(pages.size()) < cachedPages) {
+            page = &pages.emplace_back();
+        } else {
+            page = &*std::min_element(pages.begin(), pages.end(),
+                                      [](const Page &a, const Page &b) { return a.used < b.used; });
+        }
+        page->number = number;
+        page->used = ++clock;
+        page->rows = std::move(rows);
+        return *page;
+    }
+
+    Page *cachedPage(int index)
+    {
+        for (Page &page : pages)
+            if (page.number == index / pageRows)
+                return &page;
+        return nullptr;
+    }
+    void forgetPage(int index)
+    {
+        pages.erase(std::remove_if(pages.begin(), pages.end(),
+                                   [index](const Page &page) { return page.number == index / pageRows; }),
+                    pages.end());
+    }
+
+    // The values of the current record; a record deleted meanwhile by
+    // another data source reads as deleted.
+    const QVector<QVariant> &currentValues()
+    {
+        const Row &r = row(current);
+        if (r.gone)
+            throw RecordDeletedError(QStringLiteral("%1 en la base de datos %2: otro usuario borró este registro")
+                                         .arg(readOperation(), quotedPath(file)));
+        return r.values;
+    }
+
+    void remember(qint64 rowid, const QVector<QVariant> &before, const QVector<QVariant> &after)
+    {
+        if (journalBroken)
+            return;
+        if (journal.size() >= journalLimit) {
+            journal.clear();
+            journalBroken = true;
+            return;
+        }
+        journal.append({rowid, before, after});
+    }
+
+    qint64 dataVersion(const QString &operation)
+    {
+        if (!versionStatement)
+            versionStatement = compiled(operation, QStringLiteral("PRAGMA data_version"), SQLITE_PREPARE_PERSISTENT);
+        const auto reset = qScopeGuard([this] { sqlite3_reset(versionStatement); });
+        if (sqlite3_step(versionStatement) != SQLITE_ROW)
+            fail(operation, sqliteError(sqlite3_db_handle(versionStatement)));
+        return sqlite3_column_int64(versionStatement, 0);
     }
 
     static QString quotedName(QString name)
@@ -401,10 +643,9 @@ QString DataSource::table() const
 
 void DataSource::refresh()
 {
-    const QString operation = QStringLiteral("No se pudo leer la tabla %1").arg(d->table);
+    const QString operation = d->readOperation();
     d->pending = Impl::Pending::None;
     d->openConnection(operation);
-    QSqlDatabase db = d->database();
 
     // The table and its columns as the file names them, whatever the case
     // the program uses; looked up once for each table on a connection.
@@ -417,71 +658,60 @@ void DataSource::refresh()
         if (!info.next())
             d->fail(operation, QStringLiteral("falta la tabla %1").arg(d->table));
         d->table = info.value(0).toString();
-        const QSqlRecord record = db.record(d->table);
+        const QSqlRecord record = d->database().record(d->table);
         d->columns.clear();
         for (int i = 0; i < record.count(); ++i)
             d->columns << record.fieldName(i);
         d->columnsKnown = true;
+        d->forgetStatements();
     }
 
-    QString sql = QStringLiteral("SELECT rowid");
-    const QStringList &columns = d->columns;
-    for (int i = 0; i < columns.size(); ++i)
-        sql += QStringLiteral(", ") + d->quotedColumn(i);
-    sql += QStringLiteral(" FROM ") + d->quotedTable();
-    if (!d->where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + d->where;
-    if (!d->orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + d->orderBy;
-
-    // The set is read straight through SQLite's own interface: a list is
-    // read again after every imported line, and this is most of its cost.
-    sqlite3 *handle = registerConnectionHandle(db);
-    if (!handle)
-        d->fail(operation, QStringLiteral("la conexión con la base de datos no está abierta"));
-    const QByteArray text = sql.toUtf8();
+    // Only the keys are read, straight through SQLite's own interface: a
+    // list is read again after every imported line.
+    const QByteArray text = d->keySql().toUtf8();
     if (!d->setStatement || d->setSql != text) {
-        d->forgetSetStatement();
-        if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                               &d->setStatement, nullptr) != SQLITE_OK) {
-            d->setStatement = nullptr;
-            d->fail(operation, sqliteError(handle));
-        }
+        sqlite3_finalize(d->setStatement);
+        d->setStatement = d->compiled(operation, QString::fromUtf8(text), SQLITE_PREPARE_PERSISTENT);
         d->setSql = text;
     }
     sqlite3_stmt *statement = d->setStatement;
-    // The read ends with the statement reset, whatever happens, so that no
-    // lock on the file outlives it.
     const auto reset = qScopeGuard([statement] {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
     });
-    for (int i = 0; i < d->parameters.size(); ++i)
-        if (bindParameter(statement, i + 1, d->parameters.at(i)) != SQLITE_OK)
-            d->fail(operation, sqliteError(handle));
+    d->bindParameters(operation, statement);
 
-    QVector<Impl::Row> rows;
-    const int count = int(columns.size());
-    // A text equal to the one above it in its column shares that one's copy
-    // (a company's CUIT and name, categories and dates repeat down a list).
-    std::vector<RepeatedText> above(count);
+    std::vector<qint64> keys;
+    quint64 sum = 0;
+    qint64 highest = 0;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        Impl::Row row;
-        row.rowid = sqlite3_column_int64(statement, 0);
-        row.values.reserve(count);
-        for (int i = 1; i <= count; ++i)
-            row.values.append(columnValue(statement, i, above[i - 1]));
-        rows.append(std::move(row));
+        const qint64 key = sqlite3_column_int64(statement, 0);
+        keys.push_back(key);
+        sum += spreadRowid(key);
+        highest = std::max(highest, key);
     }
     if (step != SQLITE_DONE)
-        d->fail(operation, sqliteError(handle));
+        d->fail(operation, sqliteError(sqlite3_db_handle(statement)));
+    if (d->orderBy.isEmpty() && !std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    qint64 &processHighest = highestKey(d->connection, d->table);
+    processHighest = std::max(processHighest, highest);
 
-    d->rows = std::move(rows);
-    d->deletedRows = 0;
+    d->keys = std::move(keys);
+    d->keySum = sum;
+    QByteArray query = text;
+    for (const QVariant &parameter : std::as_const(d->parameters))
+        query += '\x1f' + QByteArray::number(parameter.typeId()) + ':' + parameter.toString().toUtf8();
+    d->identity = spreadRowid(qint64(sum ^ spreadRowid(qint64(d->keys.size())))) ^ qHash(query);
+    d->deleted.clear();
+    d->pages.clear();
+    d->journal.clear();
+    d->journalBroken = false;
     d->loaded = true;
-    d->current = d->rows.isEmpty() ? -1 : 0;
-    d->bof = d->eof = d->rows.isEmpty();
+    d->refreshed = mark();
+    d->current = d->keys.empty() ? -1 : 0;
+    d->bof = d->eof = d->keys.empty();
     emit setChanged();
     emit currentChanged(position());
 }
@@ -493,7 +723,7 @@ bool DataSource::isOpen() const
 
 int DataSource::recordCount() const
 {
-    return int(d->rows.size()) - d->deletedRows;
+    return d->size() - int(d->deleted.size());
 }
 
 bool DataSource::bof() const
@@ -524,10 +754,10 @@ void DataSource::moveNext()
 {
     d->pending = Impl::Pending::None;
     int index = d->current + 1;
-    while (index < d->rows.size() && d->rows.at(index).deleted)
+    while (index < d->size() && d->isDeleted(index))
         ++index;
-    d->current = qMin(index, int(d->rows.size()));
-    d->eof = d->current >= d->rows.size();
+    d->current = qMin(index, d->size());
+    d->eof = d->current >= d->size();
     if (!d->eof)
         d->bof = false;
     emit currentChanged(position());
@@ -536,8 +766,8 @@ void DataSource::moveNext()
 void DataSource::movePrevious()
 {
     d->pending = Impl::Pending::None;
-    int index = qMin(d->current, int(d->rows.size())) - 1;
-    while (index >= 0 && d->rows.at(index).deleted)
+    int index = qMin(d->current, d->size()) - 1;
+    while (index >= 0 && d->isDeleted(index))
         --index;
     d->current = qMax(index, -1);
     d->bof = d->current < 0;
@@ -572,29 +802,37 @@ void DataSource::setPosition(int position)
 
 bool DataSource::findFirst(const QString &column, const QVariant &value)
 {
-    const int col = d->requireColumn(column, QStringLiteral("No se pudo buscar en la tabla %1").arg(d->table));
+    const auto operation = [this] { return QStringLiteral("No se pudo buscar en la tabla %1").arg(d->table); };
+    const int col = d->requireColumn(column, operation);
     d->noMatch = true;
-    if (value.isNull())
+    if (value.isNull() || d->keys.empty())
         return false;  // nothing equals a missing value
-    const bool textual = value.typeId() == QMetaType::QString;
-    for (int i = 0; i < d->rows.size(); ++i) {
-        const auto &row = d->rows.at(i);
-        if (row.deleted)
+
+    // The file's records whose column equals the value, as SQLite compares
+    // them; the first of them in the set's order is the match.
+    sqlite3_stmt *statement = d->compiled(
+        operation(), QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?").arg(d->quotedTable(), d->quotedColumn(col)));
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    if (bindParameter(statement, 1, value) != SQLITE_OK)
+        d->fail(operation(), sqliteError(sqlite3_db_handle(statement)));
+    std::vector<qint64> matches;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        matches.push_back(sqlite3_column_int64(statement, 0));
+    if (step != SQLITE_DONE)
+        d->fail(operation(), sqliteError(sqlite3_db_handle(statement)));
+    if (matches.empty())
+        return false;
+    std::sort(matches.begin(), matches.end());
+    for (int i = 0; i < d->size(); ++i) {
+        if (!std::binary_search(matches.begin(), matches.end(), d->keys.at(std::size_t(i))) || d->isDeleted(i))
             continue;
-        const QVariant &stored = row.values.at(col);
-        if (stored.isNull())
-            continue;
-        const bool equal = textual || stored.typeId() == QMetaType::QString
-                               ? stored.toString() == value.toString()
-                               : stored.toDouble() == value.toDouble();
-        if (equal) {
-            d->pending = Impl::Pending::None;
-            d->current = i;
-            d->bof = d->eof = false;
-            d->noMatch = false;
-            emit currentChanged(position());
-            return true;
-        }
+        d->pending = Impl::Pending::None;
+        d->current = i;
+        d->bof = d->eof = false;
+        d->noMatch = false;
+        emit currentChanged(position());
+        return true;
     }
     return false;
 }
@@ -614,17 +852,21 @@ void DataSource::addNew()
 
 void DataSource::edit()
 {
+    const QString operation = QStringLiteral("No se pudo modificar la tabla %1").arg(d->table);
     if (!d->validCurrent())
-        d->fail(QStringLiteral("No se pudo modificar la tabla %1").arg(d->table), QStringLiteral("no hay registro actual"));
+        d->fail(operation, QStringLiteral("no hay registro actual"));
+    if (d->row(d->current).gone)
+        refreshAfterStaleRecord();
+    d->editedFrom = d->row(d->current).values;
     d->pending = Impl::Pending::Edit;
-    d->pendingValues = d->rows.at(d->current).values;
+    d->pendingValues = d->editedFrom;
 }
 
 void DataSource::setField(const QString &column, const QVariant &value)
 {
-    const QString operation = QStringLiteral("No se pudo escribir en la tabla %1").arg(d->table);
+    const auto operation = [this] { return QStringLiteral("No se pudo escribir en la tabla %1").arg(d->table); };
     if (d->pending == Impl::Pending::None)
-        d->fail(operation, QStringLiteral("no se está agregando ni modificando un registro"));
+        d->fail(operation(), QStringLiteral("no se está agregando ni modificando un registro"));
     // A text column receives the empty text, never "no value", from a text.
     const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
     d->pendingValues[d->requireColumn(column, operation)] = nullText ? QVariant(QStringLiteral("")) : value;
@@ -632,13 +874,18 @@ void DataSource::setField(const QString &column, const QVariant &value)
 
 QVariant DataSource::field(const QString &column) const
 {
-    const QString operation = QStringLiteral("No se pudo leer la tabla %1").arg(d->table);
-    const int col = d->requireColumn(column, operation);
+    return field(d->requireColumn(column, [this] { return d->readOperation(); }));
+}
+
+QVariant DataSource::field(int column) const
+{
+    if (column < 0 || column >= d->columns.size())
+        d->fail(d->readOperation(), QStringLiteral("la tabla %1 no tiene la columna %2").arg(d->table).arg(column));
     if (d->pending != Impl::Pending::None)
-        return d->pendingValues.at(col);
+        return d->pendingValues.at(column);
     if (!d->validCurrent())
-        d->fail(operation, QStringLiteral("no hay registro actual"));
-    return d->rows.at(d->current).values.at(col);
+        d->fail(d->readOperation(), QStringLiteral("no hay registro actual"));
+    return d->currentValues().at(column);
 }
 
 void DataSource::update()
@@ -652,14 +899,15 @@ void DataSource::update()
     d->pending = Impl::Pending::None;
 
     QString sql;
+    qint64 &highest = highestKey(d->connection, d->table);
     if (pending == Impl::Pending::Add) {
-        QStringList names, marks;
-        for (int i = 0; i < d->columns.size(); ++i) {
-            names << d->quotedColumn(i);
+        // The new record takes a rowid above every one that a set of this
+        // process may hold, in the same statement as the write.
+        QStringList marks;
+        for (int i = 0; i < d->columns.size(); ++i)
             marks << QStringLiteral("?");
-        }
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(d->quotedTable(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        sql = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (max(coalesce((SELECT max(rowid) FROM %1), 0), ?) + 1, %3)")
+                  .arg(d->quotedTable(), d->selectedColumns(), marks.join(QStringLiteral(", ")));
     } else {
         if (!d->validCurrent())
             d->fail(operation, QStringLiteral("no hay registro actual"));
@@ -670,26 +918,37 @@ void DataSource::update()
                   .arg(d->quotedTable(), sets.join(QStringLiteral(", ")), d->sameRowCondition());
     }
     QSqlQuery query = d->prepared(operation, sql);
+    if (pending == Impl::Pending::Add)
+        query.addBindValue(highest);
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (pending == Impl::Pending::Edit)
-        d->bindSameRow(query, d->rows.at(d->current));
+        Impl::bindSameRow(query, d->keys.at(std::size_t(d->current)), d->editedFrom);
     if (!query.exec())
         d->fail(operation, query.lastError());
     if (pending == Impl::Pending::Edit && query.numRowsAffected() != 1)
         refreshAfterStaleRecord();
-    const qint64 rowid = pending == Impl::Pending::Add ? query.lastInsertId().toLongLong() : d->rows.at(d->current).rowid;
+    const qint64 rowid =
+        pending == Impl::Pending::Add ? query.lastInsertId().toLongLong() : d->keys.at(std::size_t(d->current));
     query.finish();
+    highest = std::max(highest, rowid);
 
     // The set keeps what the file now holds (the column types applied).
-    Impl::Row row;
-    row.rowid = rowid;
-    row.values = d->storedValues(operation, rowid);
+    const std::optional<QVector<QVariant>> stored = d->storedValues(operation, rowid);
+    if (!stored)
+        d->fail(operation, QStringLiteral("el registro ya no existe"));
     if (pending == Impl::Pending::Add) {
-        d->rows.append(row);
+        d->keys.push_back(rowid);
+        d->keySum += spreadRowid(rowid);
+        // The page that the new record joins is read again when it is next
+        // needed.
+        d->forgetPage(d->size() - 1);
+        d->remember(rowid, {}, *stored);
         emit setChanged();
     } else {
-        d->rows[d->current] = row;
+        if (Impl::Page *page = d->cachedPage(d->current))
+            page->rows.at(std::size_t(d->current % pageRows)) = {*stored, false};
+        d->remember(rowid, d->editedFrom, *stored);
         emit recordChanged(position());
     }
 }
@@ -716,15 +975,19 @@ void DataSource::deleteCurrent()
     d->pending = Impl::Pending::None;
     if (!d->validCurrent())
         d->fail(operation, QStringLiteral("no hay registro actual"));
+    if (d->row(d->current).gone)
+        refreshAfterStaleRecord();
+    const qint64 rowid = d->keys.at(std::size_t(d->current));
+    const QVector<QVariant> values = d->row(d->current).values;
     QSqlQuery query =
         d->prepared(operation, QStringLiteral("DELETE FROM %1 WHERE %2").arg(d->quotedTable(), d->sameRowCondition()));
-    d->bindSameRow(query, d->rows.at(d->current));
+    Impl::bindSameRow(query, rowid, values);
     if (!query.exec())
         d->fail(operation, query.lastError());
     if (query.numRowsAffected() != 1)
         refreshAfterStaleRecord();
-    d->rows[d->current].deleted = true;
-    ++d->deletedRows;
+    d->markDeleted(d->current);
+    d->remember(rowid, values, {});
     emit setChanged();
 }
 
@@ -746,7 +1009,7 @@ int DataSource::updateEveryRecord(const QString &column, const QVariant &value)
     d->pending = Impl::Pending::None;
     if (!d->loaded || recordCount() == 0)
         return 0;
-    const int col = d->requireColumn(column, operation);
+    const int col = d->requireColumn(column, [&operation] { return operation; });
     // A text column receives the empty text, never "no value", from a text.
     const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
     const QVariant newValue = nullText ? QVariant(QStringLiteral("")) : value;
@@ -754,8 +1017,9 @@ int DataSource::updateEveryRecord(const QString &column, const QVariant &value)
                                .arg(d->quotedTable(), d->quotedColumn(col), d->sameRowCondition())
                                .toUtf8();
 
-    // The values as the file stores them (the column's type applied), by
-    // row; the set takes them only once they are all in the file.
+    // Every record of the set not deleted through it, as the set reads it
+    // (its page read now when it is not in the cache); the set shows the new
+    // values only once they are all in the file.
     QVector<QPair<int, QVariant>> written;
     written.reserve(recordCount());
     bool stale = false;
@@ -768,21 +1032,25 @@ int DataSource::updateEveryRecord(const QString &column, const QVariant &value)
         if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
             d->fail(operation, sqliteError(handle));
         const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
-        RepeatedText above;
-        for (int i = 0; i < d->rows.size() && !stale; ++i) {
-            const Impl::Row &row = d->rows.at(i);
-            if (row.deleted)
+        for (int i = 0; i < d->size() && !stale; ++i) {
+            if (d->isDeleted(i))
                 continue;
+            const Impl::Row &row = d->row(i);
+            if (row.gone) {
+                stale = true;  // another program deleted it
+                break;
+            }
             int rc = bindParameter(statement, 1, newValue);
             if (rc == SQLITE_OK)
-                rc = sqlite3_bind_int64(statement, 2, row.rowid);
+                rc = sqlite3_bind_int64(statement, 2, d->keys.at(std::size_t(i)));
             for (int c = 0; c < row.values.size() && rc == SQLITE_OK; ++c)
                 rc = bindParameter(statement, c + 3, row.values.at(c));
             if (rc != SQLITE_OK)
                 d->fail(operation, sqliteError(handle));
             rc = sqlite3_step(statement);
             if (rc == SQLITE_ROW) {
-                written.append({i, columnValue(statement, 0, above)});
+                RepeatedText none;
+                written.append({i, columnValue(statement, 0, none)});
                 rc = sqlite3_step(statement);
             } else if (rc == SQLITE_DONE) {
                 stale = true;  // no row is still the one the set read
@@ -797,10 +1065,15 @@ int DataSource::updateEveryRecord(const QString &column, const QVariant &value)
     if (stale)
         refreshAfterStaleRecord();
 
-    for (const auto &[index, stored] : std::as_const(written)) {
-        d->rows[index].values[col] = stored;
+    // The records read so far show the values as the file stores them (the
+    // others are read from the file when they are looked at); the totals of
+    // the set are made afresh.
+    for (const auto &[index, stored] : std::as_const(written))
+        d->setCachedValue(index, col, stored);
+    d->journal.clear();
+    d->journalBroken = true;
+    for (const auto &[index, stored] : std::as_const(written))
         emit recordChanged(d->visiblePosition(index));
-    }
     return int(written.size());
 }
 
@@ -809,11 +1082,153 @@ QStringList DataSource::columns() const
     return d->columns;
 }
 
+int DataSource::columnIndex(const QString &column) const
+{
+    return d->columnIndex(column);
+}
+
 QVariant DataSource::value(int position, const QString &column) const
 {
+    return value(position, d->columnIndex(column));
+}
+
+QVariant DataSource::value(int position, int column) const
+{
     const int index = d->indexOfPosition(position);
-    const int col = d->columnIndex(column);
-    if (index < 0 || col < 0)
+    if (index < 0 || column < 0 || column >= d->columns.size())
         return {};
-    return d->rows.at(index).values.at(col);
+    const Impl::Row &row = d->row(index);
+    return row.gone ? QVariant() : row.values.at(column);
+}
+
+void DataSource::readRecords(const QList<int> &columns,
+                             const std::function<void(const QVariantList &values)> &visit)
+{
+    const QString operation = d->readOperation();
+    for (const int column : columns)
+        if (column < 0 || column >= d->columns.size())
+            d->fail(operation, QStringLiteral("la tabla %1 no tiene la columna %2").arg(d->table).arg(column));
+    QVariantList values;
+    values.reserve(columns.size());
+    int done = 0;
+    // While nothing has changed since the refresh the set's own query gives
+    // its records again, in order: one pass, with each key checked.
+    if (d->loaded && mark() == d->refreshed) {
+        QStringList names;
+        for (const int column : columns)
+            names << d->quotedColumn(column);
+        sqlite3_stmt *statement = d->compiled(
+            operation, QStringLiteral("SELECT rowid, %1 FROM %2%3%4")
+                           .arg(names.join(QStringLiteral(", ")), d->quotedTable(), d->whereClause(),
+                                d->orderBy.isEmpty() ? QStringLiteral(" ORDER BY rowid")
+                                                     : QStringLiteral(" ORDER BY ") + d->orderBy));
+        const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+        d->bindParameters(operation, statement);
+        std::vector<RepeatedText> above(static_cast<std::size_t>(columns.size()));
+        int step;
+        while (done < d->size() && (step = sqlite3_step(statement)) == SQLITE_ROW
+               && sqlite3_column_int64(statement, 0) == d->keys.at(std::size_t(done))) {
+            values.clear();
+            for (int c = 0; c < columns.size(); ++c)
+                values.append(columnValue(statement, c + 1, above[std::size_t(c)]));
+            visit(values);
+            ++done;
+        }
+    }
+    // The rest a page at a time.
+    for (int index = done; index < d->size(); ++index) {
+        if (d->isDeleted(index))
+            continue;
+        const Impl::Row &row = d->row(index);
+        if (row.gone)
+            throw RecordDeletedError(QStringLiteral("%1 en la base de datos %2: otro usuario borró un registro")
+                                         .arg(operation, quotedPath(d->file)));
+        values.clear();
+        for (const int column : columns)
+            values.append(row.values.at(column));
+        visit(values);
+    }
+}
+
+std::optional<QVariantList> DataSource::aggregateRecords(const QStringList &expressions)
+{
+    const QString operation = d->readOperation();
+    if (!d->loaded)
+        return std::nullopt;
+
+    // Without statistics SQLite reads a narrowed set through an index, one
+    // look-up a record; when the set is a good part of the table, one pass
+    // over the table costs less.
+    bool wholeTable = d->where.isEmpty();
+    if (!wholeTable) {
+        sqlite3_stmt *highest = d->compiled(operation, QStringLiteral("SELECT max(rowid) FROM ") + d->quotedTable());
+        const auto finalize = qScopeGuard([highest] { sqlite3_finalize(highest); });
+        if (sqlite3_step(highest) == SQLITE_ROW)
+            wholeTable = qint64(recordCount()) * 4 >= sqlite3_column_int64(highest, 0);
+    }
+    sqlite3_stmt *statement = d->compiled(
+        operation, QStringLiteral("SELECT count(*), sumaclaves(rowid), %1 FROM %2%3%4")
+                       .arg(expressions.join(QStringLiteral(", ")), d->quotedTable(),
+                            wholeTable && !d->where.isEmpty() ? QStringLiteral(" NOT INDEXED") : QString(),
+                            d->whereClause()));
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    d->bindParameters(operation, statement);
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        d->fail(operation, sqliteError(sqlite3_db_handle(statement)));
+    if (sqlite3_column_int64(statement, 0) != recordCount() || quint64(sqlite3_column_int64(statement, 1)) != d->keySum)
+        return std::nullopt;
+    QVariantList values;
+    RepeatedText none;
+    for (int i = 0; i < expressions.size(); ++i)
+        values.append(columnValue(statement, i + 2, none));
+    return values;
+}
+
+DataSource::Mark DataSource::mark() const
+{
+    Mark mark;
+    mark.set = d->identity;
+    mark.journal = d->journalBroken ? -1 : d->journal.size();
+    if (!d->connection.isEmpty()) {
+        const QString operation = d->readOperation();
+        mark.version = d->dataVersion(operation);
+        mark.changes = sqlite3_total_changes64(d->handle(operation));
+    }
+    return mark;
+}
+
+std::optional<QVector<DataSource::Change>> DataSource::changesSince(const Mark &since)
+{
+    const Mark now = mark();
+    if (!d->loaded || d->journalBroken || since.set != now.set || since.version != now.version
+        || since.journal < 0 || since.journal > now.journal || now.changes - since.changes != now.journal - since.journal)
+        return std::nullopt;
+    const QVector<Change> changes = d->journal.mid(since.journal);
+    // The file still holds what each record's last write left (a write
+    // undone with its transaction is no change).
+    const QString operation = d->readOperation();
+    QSet<qint64> checked;
+    for (auto change = changes.crbegin(); change != changes.crend(); ++change) {
+        if (checked.contains(change->rowid))
+            continue;
+        checked.insert(change->rowid);
+        const std::optional<QVector<QVariant>> stored = d->storedValues(operation, change->rowid);
+        if (change->after.isEmpty() ? stored.has_value() : (!stored || *stored != change->after))
+            return std::nullopt;
+    }
+    return changes;
+}
+
+QStringList DataSource::queryPlan()
+{
+    const QString operation = d->readOperation();
+    if (!d->loaded)
+        refresh();
+    sqlite3_stmt *statement = d->compiled(operation, QStringLiteral("EXPLAIN QUERY PLAN ") + d->keySql());
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    d->bindParameters(operation, statement);
+    QStringList steps;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3)));
+    return steps;
 }

@@ -1,18 +1,34 @@
 #pragma once
 // A data source on the register database: bound to a database file, it holds
-// one snapshot set of records of one table (optionally narrowed by a WHERE
-// clause with bound parameters and an ORDER BY) with a current record.
+// one set of records of one table (optionally narrowed by a WHERE clause
+// with bound parameters and an ORDER BY) with a current record.
 //
-// Snapshot semantics:
+// What a set holds: refresh() reads the keys of its records (their rowids,
+// in the set's order) and nothing else; the values of a record are read
+// from the file when they are first asked for, a page of records at a time,
+// and kept in a cache of a few pages, so a set costs what is looked at, not
+// what it holds.
+//
+// Set semantics:
 //  - refresh() reads the set again; its first record is current.
-//  - an added record joins the end of the set until the next refresh;
-//  - a deleted record is skipped by moves and by recordCount(); moveNext()
-//    after deleteCurrent() goes on to the record that followed it.
+//  - the set's records are those of its last refresh: a record that another
+//    data source (or program) adds shows only after the next refresh; an
+//    added record joins the end of the set until the next refresh;
+//  - a record deleted through the set is skipped by moves and by
+//    recordCount(); moveNext() after deleteCurrent() goes on to the record
+//    that followed it;
+//  - a record that another data source deleted keeps its place in the set
+//    but reads as deleted: field() fails with RecordDeletedError and value()
+//    gives no value. It never reads as another record's values: a record
+//    that this process adds never takes a rowid that one of its sets may
+//    hold.
+//  - values are read as the file holds them when they are first read;
+//    findFirst() looks at the file's values.
 // Rows keep their identity by SQLite's rowid; "the table's own order" is
 // rowid order. Every write is in the file when the call returns.
 //
 // A write or delete of the current record goes through only while the
-// stored row is still the one the set read (another program may have
+// stored row still holds what the set read of it (another program may have
 // changed or deleted it, and SQLite hands a deleted rowid to the next new
 // record); otherwise nothing is written, the set is read again and
 // StaleRecordError is thrown.
@@ -30,6 +46,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 class DatabaseError : public std::runtime_error
@@ -45,6 +64,14 @@ class StaleRecordError : public DatabaseError
 {
 public:
     StaleRecordError();
+};
+
+// The current record was deleted by another data source or program since
+// the set was read.
+class RecordDeletedError : public DatabaseError
+{
+public:
+    explicit RecordDeletedError(const QString &message);
 };
 
 class DataSource;
@@ -135,6 +162,8 @@ public:
     // Value of the record being added or edited, or of the current record.
     // A column without value reads as a null QVariant.
     QVariant field(const QString &column) const;
+    // The same by the column's place in columns() (see columnIndex).
+    QVariant field(int column) const;
     // Writes the pending add or edit to the file.
     void update();
     // Abandons a pending add or edit.
@@ -156,10 +185,63 @@ public:
     // record stays where it was. Returns the number of records written.
     int updateEveryRecord(const QString &column, const QVariant &value);
 
-    // Columns of the set as the table names them.
+    // Columns of the set as the table names them (known once the set has
+    // been read), and the place of a column among them, letter case aside;
+    // -1 when the table has no such column.
     QStringList columns() const;
-    // Value of a visible record by position (for grids).
+    int columnIndex(const QString &column) const;
+    // Value of a visible record by position (for grids): no value for a
+    // position or column out of range and for a record deleted by another
+    // data source.
     QVariant value(int position, const QString &column) const;
+    QVariant value(int position, int column) const;
+
+    // The values of the given columns (by place) of every record of the set,
+    // in the set's order, to visit, without moving the current record: what
+    // a report reads. One pass of SQLite over the set's query while the file
+    // is as it was when the set was read, the set's records read a page at a
+    // time otherwise. A record deleted by another data source reads as
+    // deleted (RecordDeletedError).
+    void readRecords(const QList<int> &columns, const std::function<void(const QVariantList &values)> &visit);
+
+    // One SQL aggregate over the records that the set's query gives now:
+    // the values of the given aggregate expressions (program constants, such
+    // as "total(sueldo)"), when those records are exactly the set's records,
+    // as its moves would visit them; nothing when they are not (records
+    // added, deleted or moved out of the query elsewhere since the refresh,
+    // or added or deleted through the set), and the caller then walks the
+    // set instead. One pass of SQLite over the file, in no particular order.
+    std::optional<QVariantList> aggregateRecords(const QStringList &expressions);
+
+    // What the file and the set are at one moment. Two marks are equal when
+    // nothing has been written to the file (by this process or another
+    // program) in between and the set holds the same records (read again
+    // or not).
+    struct Mark
+    {
+        quint64 set = 0;
+        qint64 version = 0;
+        qint64 changes = 0;
+        qint64 journal = 0;
+        bool operator==(const Mark &) const = default;
+    };
+    Mark mark() const;
+    // A record that this set wrote: its values before (empty for a record
+    // added) and after (empty for a record deleted).
+    struct Change
+    {
+        qint64 rowid = 0;
+        QVector<QVariant> before;
+        QVector<QVariant> after;
+    };
+    // The writes made through this set since mark, in order, when they are
+    // all that has happened to the file and the set since then and the file
+    // holds what they wrote; nothing otherwise.
+    std::optional<QVector<Change>> changesSince(const Mark &mark);
+
+    // The query plan SQLite uses to read the set's keys, one line a step
+    // (EXPLAIN QUERY PLAN).
+    QStringList queryPlan();
 
 signals:
     // The set was read again (refresh) or changed shape (add, delete).

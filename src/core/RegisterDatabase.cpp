@@ -2,6 +2,7 @@
 
 #include "core/DataSource.h"
 #include "core/SharedValues.h"
+#include "core/ExactSum.h"
 #include "core/TextFiles.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <QUuid>
 
 #include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstring>
@@ -32,7 +35,15 @@ const char *const empleadosColumns[13] = {"cuil", "cuit", "empresa", "apellidoyn
                                           "sueldo", "acuerdos", "aporte2", "aporte25", "total",
                                           "fechaalta", "fechabaja", "afiliado"};
 
-const QString ordenEmpleados = QStringLiteral("apellidoynombre COLLATE NOCASE");
+quint64 spreadRowid(qint64 rowid)
+{
+    quint64 z = quint64(rowid) + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+const QString ordenEmpleados = QStringLiteral("apellidoynombre COLLATE NOCASE, apellidoynombre, rowid");
 
 bool isNumberColumn(const QString &column)
 {
@@ -70,33 +81,113 @@ const char *const schema[] = {
     // The list queries and the look-ups by CUIT and CUIL.
     "CREATE INDEX EmpresasCuit ON Empresas (cuit)",
     "CREATE INDEX EmpresasEmpresa ON Empresas (empresa)",
-    "CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre)",
+    // A company's employees in the lists' order (ordenEmpleados).
+    "CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre COLLATE NOCASE, apellidoynombre)",
     "CREATE INDEX EmpleadosCuil ON Empleados (cuil)",
 };
+
+// The next character of a UTF-8 text at `at`, folded to one letter case
+// (Unicode's simple case folding, as Qt's case-insensitive comparisons fold);
+// an ill-formed byte reads as U+FFFD. Plain ASCII is folded here, anything
+// else by ICU.
+UChar32 nextFolded(const uint8_t *text, int32_t &at, int32_t length)
+{
+    const uint8_t byte = text[at];
+    if (byte < 0x80) {
+        ++at;
+        return byte >= 'A' && byte <= 'Z' ? UChar32(byte + ('a' - 'A')) : UChar32(byte);
+    }
+    UChar32 character;
+    U8_NEXT(text, at, length, character);
+    return u_foldCase(character < 0 ? 0xFFFD : character, U_FOLD_CASE_DEFAULT);
+}
 
 // SQL function comienzacon(text, prefix): 1 when the text begins with the
 // prefix, letter case aside in every alphabet (Ñ and ñ, Á and á alike);
 // Null when either is Null. Name filters use it in place of LIKE, whose
 // case rule covers plain ASCII letters only and whose "%" and "_" would
-// turn typed characters into wildcards.
+// turn typed characters into wildcards. The texts are compared as SQLite
+// holds them, in UTF-8, without a copy: a filter runs it on every company.
 void beginsWith(sqlite3_context *context, int, sqlite3_value **arguments)
 {
     if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
-    const auto text = [](sqlite3_value *value) {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
-    };
-    sqlite3_result_int(context, text(arguments[0]).startsWith(text(arguments[1]), Qt::CaseInsensitive) ? 1 : 0);
+    const uint8_t *text = sqlite3_value_text(arguments[0]);
+    const int32_t textLength = sqlite3_value_bytes(arguments[0]);
+    const uint8_t *prefix = sqlite3_value_text(arguments[1]);
+    const int32_t prefixLength = sqlite3_value_bytes(arguments[1]);
+    int32_t t = 0, p = 0;
+    while (p < prefixLength) {
+        if (t >= textLength || nextFolded(text, t, textLength) != nextFolded(prefix, p, prefixLength)) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 1);
+}
+
+// SQL aggregate sumaexacta(x): the exact sum of the numbers (ExactSum), as
+// its state; a value that is no number counts as SQLite reads it as one.
+// SQLite's memory for the sum is not aligned for its 128-bit integer: the
+// sum is copied in and out of it.
+struct ExactSumContext
+{
+    bool started;
+    unsigned char sum[sizeof(ExactSum)];
+};
+
+void exactSumStep(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *state = static_cast<ExactSumContext *>(sqlite3_aggregate_context(context, sizeof(ExactSumContext)));
+    if (!state)
+        return sqlite3_result_error_nomem(context);
+    ExactSum sum;
+    if (state->started)
+        std::memcpy(static_cast<void *>(&sum), state->sum, sizeof sum);
+    sum.add(sqlite3_value_double(arguments[0]));
+    std::memcpy(state->sum, static_cast<const void *>(&sum), sizeof sum);
+    state->started = true;
+}
+
+void exactSumFinal(sqlite3_context *context)
+{
+    const auto *state = static_cast<ExactSumContext *>(sqlite3_aggregate_context(context, 0));
+    ExactSum sum;
+    if (state && state->started)
+        std::memcpy(static_cast<void *>(&sum), state->sum, sizeof sum);
+    const QByteArray bytes = sum.state();
+    sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// SQL aggregate sumaclaves(rowid): the sum of the rowids' spreads
+// (spreadRowid), modulo 2^64.
+void keySumStep(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(context, sizeof(quint64)));
+    if (!sum)
+        return sqlite3_result_error_nomem(context);
+    *sum += spreadRowid(sqlite3_value_int64(arguments[0]));
+}
+
+void keySumFinal(sqlite3_context *context)
+{
+    const auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(context, 0));
+    sqlite3_result_int64(context, sqlite3_int64(sum ? *sum : 0));
 }
 
 bool registerFunctions(const QSqlDatabase &db)
 {
     sqlite3 *connection = registerConnectionHandle(db);
-    return connection && sqlite3_create_function_v2(connection, "comienzacon", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                    nullptr, beginsWith, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    return connection
+           && sqlite3_create_function_v2(connection, "comienzacon", 2, flags, nullptr, beginsWith, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK
+           && sqlite3_create_function_v2(connection, "sumaexacta", 1, flags, nullptr, nullptr, exactSumStep,
+                                         exactSumFinal, nullptr) == SQLITE_OK
+           && sqlite3_create_function_v2(connection, "sumaclaves", 1, flags, nullptr, nullptr, keySumStep,
+                                         keySumFinal, nullptr) == SQLITE_OK;
 }
 
 // The connection of this process on each register file, by the file's

@@ -14,6 +14,7 @@
 // handle of a file drops every lock the process holds on it, and another
 // program could then write over what this one saved.
 #include <QString>
+#include <QtGlobal>
 
 class QSqlDatabase;
 class QSqlError;
@@ -55,6 +56,18 @@ void checkRegisterDatabase(const QString &file);
 QString acquireRegisterConnection(const QString &file);
 void releaseRegisterConnection(const QString &file);
 
+// Beside SQLite's own, the connection has these SQL functions:
+//   comienzacon(text, prefix)  1 when the text begins with the prefix, letter
+//                              case aside in every alphabet (see
+//                              DataSource.h);
+//   sumaexacta(x)              aggregate: the exact sum of the numbers, as the
+//                              state of an ExactSum (core/ExactSum.h);
+//   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the
+//                              rowids, modulo 2^64, as an integer.
+// A rowid spread over 64 bits: the sums of the spreads of two sets of
+// rowids of the same size tell the sets apart.
+quint64 spreadRowid(qint64 rowid);
+
 // SQLite's own handle of an open connection; nullptr when it has none.
 sqlite3 *registerConnectionHandle(const QSqlDatabase &db);
 
@@ -70,8 +83,13 @@ extern const char *const empresasColumns[6];
 extern const char *const empleadosColumns[13];
 
 // The order of every list of employees, on screen and on paper: by name,
-// upper and lower case alike. The collation is SQLite's own, so that any
-// program can still write the table.
+// upper and lower case alike, names equal but for their case by their bytes,
+// and equal names in the table's own order. The collation is SQLite's own,
+// so that any program can still write the table. A new register has an
+// index on (cuit, apellidoynombre COLLATE NOCASE, apellidoynombre) from
+// which a company's list is read in this order; on a register without it
+// SQLite sorts the list each time it is read (the program adds no index to
+// a register it opens).
 extern const QString ordenEmpleados;
 
 // Whether a column keeps numbers (the amounts and afiliado); every other

@@ -262,29 +262,24 @@ bool Em::recargarLista()
 
 void Em::generarmontos()
 {
-    QVector<EmployeeAmounts> lista;
+    TotalsSums sumas;
     try {
         if (!Data1->isOpen() || Data1->recordCount() < 1)
             return;
-        lista.reserve(Data1->recordCount());
-        // The grid is told where the walk ended, not of every step.
+        // The grid is told where the list ended, not of every step.
         const QSignalBlocker sinSenales(Data1);
-        Data1->moveFirst();
-        while (!Data1->eof()) {
-            lista.append({Data1->field(QStringLiteral("sueldo")).toDouble(),
-                          Data1->field(QStringLiteral("aporte2")).toDouble(),
-                          Data1->field(QStringLiteral("aporte25")).toDouble(),
-                          Data1->field(QStringLiteral("acuerdos")).toDouble(),
-                          Data1->field(QStringLiteral("fechabaja")), Data1->field(QStringLiteral("afiliado"))});
-            Data1->moveNext();
-        }
+        sumas = sumasDeLaLista();
+        // The list stands after its last record, as after a walk over it.
+        Data1->moveLast();
+        Data1->moveNext();
     } catch (const DatabaseError &e) {
+        m_sumas.reset();
         m_grid->showCurrent();
         informarError(QStringLiteral("sumar la lista de empleados"), e.message());
         return;
     }
     m_grid->showCurrent();
-    const std::optional<Totals> totales = computeTotals(lista);
+    const std::optional<Totals> totales = totalsOf(sumas);
     if (!totales)
         return;
     ui->Label10->setText(totales->label10);
@@ -300,6 +295,79 @@ void Em::generarmontos()
     ui->NumLetra1->setText(m_numLetra->letras());
     storePaymentCodes(buildPaymentCodes(*totales, ui->Label7->text(), ui->Text8->text(),
                                         DocumentSettings().cuentaboleta()));
+}
+
+TotalsSums Em::sumasDeLaLista()
+{
+    // The columns the totals read, found once.
+    static const char *const nombres[] = {"sueldo", "aporte2", "aporte25", "acuerdos", "fechabaja", "afiliado"};
+    QList<int> columnas;
+    for (const char *nombre : nombres) {
+        columnas.append(Data1->columnIndex(QLatin1String(nombre)));
+        if (columnas.last() < 0)
+            throw DatabaseError(QStringLiteral("La tabla %1 no tiene la columna %2.")
+                                    .arg(Data1->table(), QLatin1String(nombre)));
+    }
+    const auto importes = [](const QVariant *v) {
+        return EmployeeAmounts{v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4], v[5]};
+    };
+    const auto deLaFila = [&](const QVector<QVariant> &fila) {
+        QVariant v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = fila.at(columnas.at(i));
+        return importes(v);
+    };
+
+    TotalsSums sumas;
+    // Since the last totals only this list's own writes changed the file:
+    // the records they changed leave the sums and come back as written.
+    if (m_sumas) {
+        if (const auto cambios = Data1->changesSince(m_marca)) {
+            sumas = *m_sumas;
+            for (const DataSource::Change &cambio : *cambios) {
+                if (!cambio.before.isEmpty())
+                    sumas.remove(deLaFila(cambio.before));
+                if (!cambio.after.isEmpty())
+                    sumas.add(deLaFila(cambio.after));
+            }
+            m_sumas = sumas;
+            m_marca = Data1->mark();
+            return sumas;
+        }
+    }
+    // Otherwise one SQL aggregate over the list's records, the classes as
+    // computeTotals tells them; when the file's records are no longer the
+    // list's, a walk over the list.
+    static const QStringList agregados = {
+        QStringLiteral("sumaexacta(sueldo)"),
+        QStringLiteral("sumaexacta(aporte2)"),
+        QStringLiteral("sumaexacta(aporte25)"),
+        QStringLiteral("sumaexacta(acuerdos)"),
+        QStringLiteral("count(*) FILTER (WHERE trim(fechabaja, ' ') <> '')"),
+        QStringLiteral("count(*) FILTER (WHERE trim(fechabaja, ' ') = '' AND afiliado = 1)"),
+        QStringLiteral("count(*) FILTER (WHERE trim(fechabaja, ' ') = '' AND afiliado IS NOT NULL AND afiliado IS NOT 1)"),
+        QStringLiteral("count(*)"),
+    };
+    if (const std::optional<QVariantList> valores = Data1->aggregateRecords(agregados)) {
+        sumas.sueldos = ExactSum::fromState(valores->at(0).toByteArray());
+        sumas.aportes2 = ExactSum::fromState(valores->at(1).toByteArray());
+        sumas.aportes25 = ExactSum::fromState(valores->at(2).toByteArray());
+        sumas.acuerdos = ExactSum::fromState(valores->at(3).toByteArray());
+        sumas.bajas = valores->at(4).toInt();
+        sumas.afiliados = valores->at(5).toInt();
+        sumas.noAfiliados = valores->at(6).toInt();
+        sumas.empleados = valores->at(7).toInt();
+    } else {
+        QVariant v[6];
+        for (Data1->moveFirst(); !Data1->eof(); Data1->moveNext()) {
+            for (int i = 0; i < 6; ++i)
+                v[i] = Data1->field(columnas.at(i));
+            sumas.add(importes(v));
+        }
+    }
+    m_sumas = sumas;
+    m_marca = Data1->mark();
+    return sumas;
 }
 
 // --- Choosing an employee ---------------------------------------------------

@@ -9,15 +9,17 @@
 // another window of the program) -> the list is read again in name order and
 // the totals run. Message boxes and dialogs of its own do not count: the
 // window comes back from them as it was.
+#include "core/DataSource.h"
 #include "documents/DocumentData.h"
+#include "employees/Totals.h"
 
 #include <QDate>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class DataSource;
 class GridModel;
 class NumLetra;
 class QWindow;
@@ -111,6 +113,8 @@ private:
     void ventanaActivada(QWindow *ventana);
     bool esVentanaPropia(QWindow *ventana) const;
     void cambioSueldo();
+    // The sums and counts of the list for the totals.
+    TotalsSums sumasDeLaLista();
     void importar();
     void informarError(const QString &operacion, const QString &detalle);
 
@@ -126,4 +130,11 @@ private:
     // its own (true until the window is first active).
     bool m_fueraEnVentanaAjena = true;
     bool m_centrada = false;
+    // The sums of the last totals, and the list and file they were made
+    // from: the totals after a save or a delete through the list take the
+    // changed record out and put it back in, and totals over the same
+    // records of an unchanged file keep them, without reading the list
+    // again.
+    std::optional<TotalsSums> m_sumas;
+    DataSource::Mark m_marca;
 };

@@ -41,25 +41,58 @@ QString Totals::amountForWords() const
     return recortar(label32);
 }
 
+void TotalsSums::add(const EmployeeAmounts &employee)
+{
+    ++empleados;
+    sueldos.add(employee.sueldo);
+    aportes2.add(employee.aporte2);
+    aportes25.add(employee.aporte25);
+    acuerdos.add(employee.acuerdos);
+    switch (classify(employee)) {
+    case EmployeeClass::Leaver: ++bajas; break;
+    case EmployeeClass::Member: ++afiliados; break;
+    case EmployeeClass::NonMember: ++noAfiliados; break;
+    case EmployeeClass::None: break;
+    }
+}
+
+void TotalsSums::remove(const EmployeeAmounts &employee)
+{
+    --empleados;
+    sueldos.remove(employee.sueldo);
+    aportes2.remove(employee.aporte2);
+    aportes25.remove(employee.aporte25);
+    acuerdos.remove(employee.acuerdos);
+    switch (classify(employee)) {
+    case EmployeeClass::Leaver: --bajas; break;
+    case EmployeeClass::Member: --afiliados; break;
+    case EmployeeClass::NonMember: --noAfiliados; break;
+    case EmployeeClass::None: break;
+    }
+}
+
 std::optional<Totals> computeTotals(const QVector<EmployeeAmounts> &employees)
 {
-    if (employees.isEmpty())
+    TotalsSums sums;
+    for (const EmployeeAmounts &employee : employees)
+        sums.add(employee);
+    return totalsOf(sums);
+}
+
+std::optional<Totals> totalsOf(const TotalsSums &sums)
+{
+    if (sums.empleados < 1)
         return std::nullopt;
 
     Totals totals;
-    totals.empleados = static_cast<int>(employees.size());
-    for (const EmployeeAmounts &employee : employees) {
-        totals.sueldos += employee.sueldo;
-        totals.aportes2 += employee.aporte2;
-        totals.aportes25 += employee.aporte25;
-        totals.acuerdos += employee.acuerdos;
-        switch (classify(employee)) {
-        case EmployeeClass::Leaver: ++totals.bajas; break;
-        case EmployeeClass::Member: ++totals.afiliados; break;
-        case EmployeeClass::NonMember: ++totals.noAfiliados; break;
-        case EmployeeClass::None: break;
-        }
-    }
+    totals.empleados = sums.empleados;
+    totals.afiliados = sums.afiliados;
+    totals.noAfiliados = sums.noAfiliados;
+    totals.bajas = sums.bajas;
+    totals.sueldos = sums.sueldos.value();
+    totals.aportes2 = sums.aportes2.value();
+    totals.aportes25 = sums.aportes25.value();
+    totals.acuerdos = sums.acuerdos.value();
     totals.total = (totals.aportes2 + totals.aportes25) + totals.acuerdos;
 
     totals.label10 = numeroatexto(static_cast<double>(totals.empleados));

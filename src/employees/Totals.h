@@ -2,6 +2,8 @@
 // Totals of the employees window's "Caja de Control": the sums, the counts
 // and the caption texts that generarmontos writes, computed from the
 // current company's employee list without any widget.
+#include "core/ExactSum.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -22,9 +24,29 @@ struct EmployeeAmounts
     QVariant afiliado;
 };
 
+// The sums and counts of a list of employees, to which records are added,
+// and from which they are removed, one at a time in any order: the list
+// read in any order, then the records that a save or a delete changed.
+struct TotalsSums
+{
+    ExactSum sueldos;
+    ExactSum aportes2;
+    ExactSum aportes25;
+    ExactSum acuerdos;
+    int empleados = 0;
+    int afiliados = 0;
+    int noAfiliados = 0;
+    int bajas = 0;
+
+    void add(const EmployeeAmounts &employee);
+    void remove(const EmployeeAmounts &employee);
+};
+
 struct Totals
 {
-    // Sums in double precision, added record by record in list order.
+    // The exact sums of the list, each rounded once to a double: the same
+    // figures as adding record by record in list order, but for the last
+    // bits of a double, and in whatever order the records are read.
     double sueldos = 0;
     double aportes2 = 0;
     double aportes25 = 0;
@@ -55,6 +77,7 @@ struct Totals
 
 // The totals of a list of employees; nothing for an empty list, in which
 // case the window keeps every caption, the words and the payment codes.
+// totalsOf gives those of sums already made.
 //
 // A record is a leaver when fechabaja without its surrounding blanks is not
 // empty, a member in service when afiliado is 1 and fechabaja is empty, and
@@ -63,3 +86,4 @@ struct Totals
 // one without a value in afiliado counts only as a leaver, if it is one.
 // Every record enters the four sums.
 std::optional<Totals> computeTotals(const QVector<EmployeeAmounts> &employees);
+std::optional<Totals> totalsOf(const TotalsSums &sums);

@@ -58,6 +58,14 @@ GridModel::GridModel(DataSource *source, const QList<GridColumn> &columns, QObje
     connect(source, &DataSource::recordChanged, this, &GridModel::recordChanged);
     connect(source, &DataSource::currentChanged, this, &GridModel::currentChanged);
     m_marked = source->isOpen() ? source->position() : -1;
+    findFields();
+}
+
+void GridModel::findFields()
+{
+    m_fields.clear();
+    for (const GridColumn &column : std::as_const(m_columns))
+        m_fields.append(m_source ? m_source->columnIndex(column.field) : -1);
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const
@@ -81,7 +89,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     try {
-        const QVariant value = m_source->value(index.row(), m_columns.at(index.column()).field);
+        const QVariant value = m_source->value(index.row(), m_fields.at(index.column()));
         if (value.isNull())
             return QVariant(QString());
         if (m_standard.contains(index.column()))
@@ -165,6 +173,7 @@ void GridModel::attach(QTableView *view)
 void GridModel::setChanged()
 {
     beginResetModel();
+    findFields();
     m_marked = m_source && m_source->isOpen() ? m_source->position() : -1;
     endResetModel();
     showCurrentInView();

@@ -2,7 +2,8 @@
 // A read-only table model that shows the records of a data source in given
 // columns. It follows the data source: a reload or an added or deleted
 // record resets the rows, an edited record repaints its row, and the record
-// selector at the left of each row marks the current record.
+// selector at the left of each row marks the current record. The view asks
+// only for the rows it paints, and only those are read from the file.
 //
 // attach() puts the model on a table view and keeps the view's current row
 // and the data source's current record the same in both directions.
@@ -63,9 +64,11 @@ private:
     void currentChanged(int position);
     void viewRowChanged(int row);
     void showCurrentInView();
+    void findFields();
 
     QPointer<DataSource> m_source;
     QList<GridColumn> m_columns;
+    QList<int> m_fields;  // each column's place among the data source's columns
     QSet<int> m_standard;
     QPointer<QTableView> m_view;
     int m_marked = -1;

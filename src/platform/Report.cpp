@@ -215,17 +215,11 @@ void Report::Impl::readRows()
                     if (c.compare(w, Qt::CaseInsensitive) == 0)
                         runColumns.append(c);
             available = columns;
-            const int saved = source->position();
+            QList<int> places;
+            for (const QString &column : std::as_const(runColumns))
+                places.append(source->columnIndex(column));
             runRows.reserve(source->recordCount());
-            for (source->moveFirst(); !source->eof(); source->moveNext()) {
-                QVariantList row;
-                row.reserve(runColumns.size());
-                for (const QString &column : std::as_const(runColumns))
-                    row.append(source->field(column));
-                runRows.append(row);
-            }
-            if (saved >= 0)
-                source->setPosition(saved);
+            source->readRecords(places, [this](const QVariantList &row) { runRows.append(row); });
         } catch (const std::exception &e) {
             problem(QString::fromUtf8(e.what()));
             runRows.clear();

@@ -676,6 +676,7 @@ protected:
 TEST_F(EPDeleteTest, DeletesTheMarkedCompanyOfTheFilteredListAndExactlyItsEmployees)
 {
     open();
+    EXPECT_FALSE(ep->Data2->isOpen()) << "the start reads no employee";
     // The boxes and the active values show Alfa; the list marks Bueno.
     clickActivate();
     ASSERT_EQ(text("Text1"), QStringLiteral("20000000001"));

@@ -3,7 +3,9 @@
 //   child_register add <file> <cuit> <name>     saves one company
 //   child_register add-loop <file> <prefix>     saves companies until killed,
 //                                               printing "saved <cuit>" after each save returns
-//   child_register replace-last <file> <cuit>   deletes the last company and saves a new one
+//   child_register replace-last <file> <cuit>   deletes the last company and saves a new one with
+//                                               a plain INSERT, as a program other than Quelmarin
+//                                               would (SQLite gives it the deleted one's rowid)
 // Prints "error: <message>" and exits with 1 when an operation fails.
 #include "core/DataSource.h"
 
@@ -60,7 +62,9 @@ int main(int argc, char **argv)
         } else if (command == QLatin1String("replace-last") && args.size() == 3) {
             source.moveLast();
             source.deleteCurrent();
-            addCompany(source, args.at(2), QStringLiteral("Nueva"));
+            source.execute(QStringLiteral("INSERT INTO Empresas (cuit, empresa, datosextras, direccion, ciudad, numero)"
+                                          " VALUES (?, 'Nueva', '', '', '555 * ', '1')"),
+                           {args.at(2)});
             say(QStringLiteral("saved ") + args.at(2));
         } else {
             return 2;

@@ -2,12 +2,16 @@
 #include "core/RegisterDatabase.h"
 #include "support/Processes.h"
 #include "support/RegisterFixture.h"
+#include "support/TestHelpers.h"
 
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -16,6 +20,24 @@ struct Employee
     const char *cuil, *cuit, *nombre;
     double sueldo;
 };
+
+// The tables and indexes of a register file, as SQLite keeps their text.
+QString schemaOf(const QString &file)
+{
+    QString schema;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)"), db);
+            if (query.next())
+                schema = query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("schema"));
+    return schema;
+}
 
 class DataSourceTest : public ::testing::Test
 {
@@ -161,6 +183,7 @@ TEST_F(DataSourceTest, EditWritesInPlaceAndOtherSourcesSeeItAfterRefresh)
         s->setRecordSource(QStringLiteral("Empleados"));
         s->refresh();
     }
+    ASSERT_DOUBLE_EQ(reader.field(QStringLiteral("sueldo")).toDouble(), 100.5);
     writer.edit();
     writer.setField(QStringLiteral("SUELDO"), 2500.25);
     EXPECT_DOUBLE_EQ(writer.field(QStringLiteral("sueldo")).toDouble(), 2500.25) << "the value just set";
@@ -342,6 +365,285 @@ TEST_F(DataSourceTest, UpdateEveryRecordWritesAllOrNone)
     EXPECT_EQ(walk(source), QStringList({"B", "Otro"})) << "the set was read again";
     EXPECT_EQ(source.updateEveryRecord(QStringLiteral("sueldo"), 5.5), 2);
     EXPECT_EQ(stored(), QList<double>({5.5, 5.5, 40}));
+}
+
+// A second data source on the same file adds, changes and deletes records
+// while a list of more than two pages of values is open: the list keeps its
+// records, count and places until its next refresh; what it has read stays
+// as read, a record deleted meanwhile reads as deleted (also the last one,
+// whose rowid SQLite would hand to the next new record), and writes over
+// records changed or deleted meanwhile are refused.
+TEST_F(DataSourceTest, ListKeepsItsRecordsWhileASecondSourceChangesTheFile)
+{
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 149)"
+                              " INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo, fechabaja)"
+                              " SELECT printf('c%03d', i), '30', printf('N%03d', i), i, '' FROM n"));
+    DataSource list;
+    list.bind(file);
+    list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                         QStringLiteral("apellidoynombre"));
+    list.refresh();
+    list.setPosition(70);
+    ASSERT_EQ(list.field(QStringLiteral("apellidoynombre")).toString(), "N070");
+
+    DataSource other;
+    other.bind(file);
+    other.setRecordSource(QStringLiteral("Empleados"));
+    other.refresh();
+    const auto change = [&other](const char *cuil, const char *column, const QVariant &value) {
+        ASSERT_TRUE(other.findFirst(QStringLiteral("cuil"), QString::fromLatin1(cuil)));
+        other.edit();
+        other.setField(QString::fromLatin1(column), value);
+        other.update();
+    };
+    change("c070", "apellidoynombre", QStringLiteral("N070 cambiado"));  // read by the list before
+    change("c010", "apellidoynombre", QStringLiteral("N010 cambiado"));  // not read yet
+    for (const char *cuil : {"c020", "c149"}) {
+        ASSERT_TRUE(other.findFirst(QStringLiteral("cuil"), QString::fromLatin1(cuil)));
+        other.deleteCurrent();
+    }
+    for (const char *nombre : {"A nuevo", "Z nuevo", "M nuevo"}) {
+        other.addNew();
+        other.setField(QStringLiteral("cuit"), QStringLiteral("30"));
+        other.setField(QStringLiteral("apellidoynombre"), QString::fromLatin1(nombre));
+        other.update();
+    }
+
+    EXPECT_EQ(list.recordCount(), 150);
+    QStringList read;
+    for (list.moveFirst(); !list.eof(); list.moveNext()) {
+        try {
+            read << list.field(QStringLiteral("apellidoynombre")).toString();
+        } catch (const RecordDeletedError &) {
+            read << QStringLiteral("(borrado)");
+        }
+    }
+    QStringList expected;
+    for (int i = 0; i < 150; ++i)
+        expected << QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'));
+    expected[20] = expected[149] = QStringLiteral("(borrado)");
+    expected[10] = QStringLiteral("N010 cambiado");
+    EXPECT_EQ(read, expected);
+    EXPECT_FALSE(list.value(149, QStringLiteral("apellidoynombre")).isValid()) << "the grid shows nothing";
+
+    // Writes over what the list no longer matches are refused, and the list
+    // is read again.
+    list.setPosition(20);
+    EXPECT_THROW(list.deleteCurrent(), StaleRecordError);
+    EXPECT_EQ(list.recordCount(), 151);
+    EXPECT_EQ(walk(list).mid(0, 2), (QStringList{"A nuevo", "M nuevo"}));
+    EXPECT_EQ(walk(list).last(), "Z nuevo");
+    ASSERT_TRUE(list.findFirst(QStringLiteral("cuil"), QStringLiteral("c005")));
+    ASSERT_EQ(list.field(QStringLiteral("sueldo")).toDouble(), 5);
+    change("c005", "sueldo", 999);
+    list.edit();
+    list.setField(QStringLiteral("apellidoynombre"), QStringLiteral("pisado"));
+    EXPECT_THROW(list.update(), StaleRecordError);
+    for (const EmployeeRow &row : db.employees())
+        EXPECT_NE(row.apellidoynombre.toString(), "pisado");
+}
+
+// A set of many times the records whose values a data source keeps: walked
+// forward and back, jumped through, searched and deleted from, it gives
+// every record's own values in the set's order.
+TEST_F(DataSourceTest, SetLargerThanTheCacheWalkedEndToEnd)
+{
+    constexpr int size = 5000;
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                              " INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo)"
+                              " SELECT printf('c%05d', i), '30', printf('N%05d', (i * 7919) % %2), i FROM n")
+                   .arg(size - 1)
+                   .arg(size));
+    // The employee in place k of the name order is i with i * 7919 = k.
+    QVector<int> employeeAt(size);
+    for (int i = 0; i < size; ++i)
+        employeeAt[(i * 7919) % size] = i;
+    const auto expectRecord = [&](DataSource &source, int place) {
+        const int i = employeeAt.at(place);
+        EXPECT_EQ(source.field(QStringLiteral("apellidoynombre")).toString(),
+                  QStringLiteral("N%1").arg(place, 5, 10, QLatin1Char('0')));
+        EXPECT_EQ(source.field(QStringLiteral("cuil")).toString(), QStringLiteral("c%1").arg(i, 5, 10, QLatin1Char('0')));
+        EXPECT_EQ(source.field(QStringLiteral("sueldo")).toDouble(), i);
+    };
+
+    DataSource list;
+    list.bind(file);
+    list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                         QStringLiteral("apellidoynombre"));
+    list.refresh();
+    ASSERT_EQ(list.recordCount(), size);
+    int place = 0;
+    for (list.moveFirst(); !list.eof(); list.moveNext())
+        expectRecord(list, place++);
+    EXPECT_EQ(place, size);
+    for (list.moveLast(), place = size - 1; !list.bof(); list.movePrevious())
+        expectRecord(list, place--);
+    EXPECT_EQ(place, -1);
+    for (const int jump : {4999, 0, 2500, 64, 63, 4096, 1})
+        list.setPosition(jump), expectRecord(list, jump);
+    ASSERT_TRUE(list.findFirst(QStringLiteral("cuil"), QStringLiteral("c%1").arg(employeeAt.at(4990), 5, 10, QLatin1Char('0'))));
+    EXPECT_EQ(list.position(), 4990);
+
+    // Every seventh record deleted on the way: the others keep their order.
+    int deleted = 0;
+    for (list.moveFirst(), place = 0; !list.eof(); list.moveNext(), ++place)
+        if (place % 7 == 0)
+            list.deleteCurrent(), ++deleted;
+    EXPECT_EQ(list.recordCount(), size - deleted);
+    EXPECT_EQ(countInFile(), size - deleted);
+    int position = 0;
+    for (list.moveFirst(), place = 1; !list.eof(); list.moveNext(), ++place, ++position) {
+        if (place % 7 == 0)
+            ++place;
+        EXPECT_EQ(list.position(), position);
+        EXPECT_EQ(list.value(position, QStringLiteral("apellidoynombre")).toString(),
+                  QStringLiteral("N%1").arg(place, 5, 10, QLatin1Char('0')));
+        expectRecord(list, place);
+    }
+    EXPECT_EQ(position, size - deleted);
+}
+
+// A report reads the whole set in its order: in one pass while the file is
+// as the set read it, a page at a time once it has changed; either way the
+// set's records, without the one deleted through it, and a record deleted
+// elsewhere is no silent gap.
+TEST_F(DataSourceTest, ReadRecordsGivesTheSetInItsOrderWhateverChanged)
+{
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+                              " INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo)"
+                              " SELECT printf('c%03d', i), '30', printf('N%03d', (i * 7) % 300), i FROM n"));
+    DataSource list;
+    list.bind(file);
+    list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                         QStringLiteral("apellidoynombre"));
+    list.refresh();
+    const QList<int> columns = {list.columnIndex(QStringLiteral("apellidoynombre")), list.columnIndex(QStringLiteral("cuil"))};
+    const auto read = [&] {
+        QStringList rows;
+        list.readRecords(columns, [&rows](const QVariantList &v) { rows << v.at(0).toString() + ' ' + v.at(1).toString(); });
+        return rows;
+    };
+    const auto walked = [&] {
+        QStringList rows;
+        for (list.moveFirst(); !list.eof(); list.moveNext())
+            rows << list.field(columns.at(0)).toString() + ' ' + list.field(columns.at(1)).toString();
+        return rows;
+    };
+    const QStringList whole = read();
+    ASSERT_EQ(whole.size(), 300);
+    EXPECT_EQ(whole.first(), "N000 c000");
+    EXPECT_EQ(whole.last(), "N299 c257");
+    list.setPosition(7);
+    EXPECT_EQ(read(), whole);
+    EXPECT_EQ(list.position(), 7) << "the current record stays";
+
+    list.deleteCurrent();
+    DataSource other;
+    other.bind(file);
+    other.setRecordSource(QStringLiteral("Empleados"));
+    other.refresh();
+    other.addNew();
+    other.setField(QStringLiteral("cuit"), QStringLiteral("30"));
+    other.setField(QStringLiteral("apellidoynombre"), QStringLiteral("A nuevo"));
+    other.update();
+    QStringList expected = whole;
+    expected.removeAt(7);
+    EXPECT_EQ(read(), expected);
+    EXPECT_EQ(walked(), expected);
+
+    list.refresh();
+    ASSERT_TRUE(other.findFirst(QStringLiteral("cuil"), QStringLiteral("c004")));
+    other.deleteCurrent();
+    EXPECT_THROW(read(), RecordDeletedError);
+}
+
+// The name filter's comparison gives what Qt's case-insensitive comparison
+// gives, in plain ASCII and beyond it.
+TEST_F(DataSourceTest, BeginsWithFoldsLetterCaseInEveryAlphabet)
+{
+    const QStringList names = {QStringLiteral("Ñandú Transportes"), QStringLiteral("ñandu"), QStringLiteral("ÁLAMO SA"),
+                               QStringLiteral("alamo"), QStringLiteral("Straße"), QStringLiteral("ΣΟΦΙΑ"),
+                               QStringLiteral("σοφια"), QStringLiteral("\u212Aelvin"), QStringLiteral("kilo"),
+                               QStringLiteral("Éxito 100%"), QStringLiteral(""), QStringLiteral("🚀 Cohete")};
+    for (int i = 0; i < names.size(); ++i)
+        db.addCompany({QString::number(i), names.at(i), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                       QStringLiteral("")});
+    DataSource list;
+    list.bind(file);
+    for (const QString &prefix : {QStringLiteral("ñ"), QStringLiteral("ÑANDÚ T"), QStringLiteral("álamo"),
+                                  QStringLiteral("alamo"), QStringLiteral("STRASSE"), QStringLiteral("strAß"),
+                                  QStringLiteral("σοφ"), QStringLiteral("ΣΟΦΙΑ "), QStringLiteral("k"),
+                                  QStringLiteral("éxito 100%"), QStringLiteral("éxito 1000"), QStringLiteral(""),
+                                  QStringLiteral("🚀"), QStringLiteral("Ñandú Transportes y más")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        QStringList expected;
+        for (const QString &name : names)
+            if (name.startsWith(prefix, Qt::CaseInsensitive))
+                expected << name;
+        list.setRecordSource(QStringLiteral("Empresas"), QStringLiteral("comienzacon(empresa, ?)"), {prefix});
+        list.refresh();
+        EXPECT_EQ(walk(list, QStringLiteral("empresa")), expected);
+    }
+}
+
+// On a register made by this version a company's employees are listed in
+// name order straight from an index; on one without that index (an older
+// register, which the program never alters) SQLite sorts them, into the
+// same order: by name with ASCII letter case aside, then by the name's
+// bytes, then in the table's own order.
+TEST_F(DataSourceTest, EmployeesListOrderWithAndWithoutTheIndex)
+{
+    const QStringList names = {QStringLiteral("perez, Ana"), QStringLiteral("Pérez, Ana"), QStringLiteral("PEREZ, ANA"),
+                               QStringLiteral("gomez"),      QStringLiteral("Gómez"),      QStringLiteral("Zapata"),
+                               QStringLiteral("alvarez"),    QStringLiteral("Alvarez "),   QStringLiteral(" "),
+                               QStringLiteral("perez, Ana"), QStringLiteral("GOMEZ")};
+    RegisterFixture older;
+    older.execute(QStringLiteral("DROP INDEX EmpleadosCuitNombre"));
+    older.execute(QStringLiteral("CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre)"));
+    for (RegisterFixture *r : {&db, &older})
+        for (int i = 0; i < names.size(); ++i) {
+            r->addEmployee(QString::number(i), QStringLiteral("30"), names.at(i));
+            r->addEmployee(QString::number(100 + i), QStringLiteral("31"), names.at(i));
+        }
+
+    // SQLite's NOCASE folds A-Z only.
+    const auto nocase = [](QByteArray bytes) {
+        for (char &c : bytes)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return bytes;
+    };
+    QVector<int> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const QByteArray x = names.at(a).toUtf8(), y = names.at(b).toUtf8();
+        return nocase(x) != nocase(y) ? nocase(x) < nocase(y) : x < y;
+    });
+    QStringList expected;
+    for (int i : order)
+        expected << names.at(i);
+
+    const QString olderSchema = schemaOf(older.databaseFile());
+    for (RegisterFixture *r : {&db, &older}) {
+        SCOPED_TRACE(r == &db ? "new register" : "older register");
+        DataSource list;
+        list.bind(r->databaseFile());
+        list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                             ordenEmpleados);
+        list.refresh();
+        EXPECT_EQ(walk(list), expected);
+        QStringList cuils;
+        for (list.moveFirst(); !list.eof(); list.moveNext())
+            cuils << list.field(QStringLiteral("cuil")).toString();
+        QStringList expectedCuils;
+        for (int i : order)
+            expectedCuils << QString::number(i);
+        EXPECT_EQ(cuils, expectedCuils) << "equal names in the table's own order";
+        const QString plan = list.queryPlan().join(u'\n');
+        EXPECT_TRUE(plan.contains(QStringLiteral("EmpleadosCuitNombre"))) << plan.toStdString();
+        EXPECT_EQ(plan.contains(QStringLiteral("TEMP B-TREE")), r == &older) << plan.toStdString();
+    }
+    EXPECT_EQ(schemaOf(older.databaseFile()), olderSchema) << "the program changed nothing in the older register";
 }
 
 TEST(RegisterDatabase, PathJoinsFolderAndFileOnce)

@@ -5,6 +5,7 @@
 #include "employees/Em.h"
 
 #include "companies/EP.h"
+#include "core/Conversions.h"
 #include "core/DataSource.h"
 #include "core/SharedValues.h"
 #include "documents/DeclaracionJurada.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 static void PrintTo(const ShownBox &box, std::ostream *os)
 {
@@ -755,6 +758,87 @@ TEST_F(EmTest, RecalcularLeavesTheListAndTheGridWithoutACurrentEmployee)
     EXPECT_EQ(caption("Label32"), QStringLiteral("265.00"));
     clickButton("Command1");
     EXPECT_EQ(text("Text1"), QString());
+}
+
+// The "Caja de Control" of random lists equals the walk that adds the
+// list's records one by one in double precision (to the cent, the
+// captions): after the activation (the list's records summed by SQLite in
+// one pass), after saves and a delete through the window (the changed
+// records taken out and put back), and after another program added an
+// employee that the list does not hold (the list walked).
+TEST_F(EmTest, TotalsOfRandomListsEqualTheWalkOverTheList)
+{
+    std::mt19937 random(20240612);
+    const auto amount = [&random](int cents) { return double(std::uniform_int_distribution<int>(0, cents)(random)) / 100; };
+    const auto pick = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    const QVariant bajas[] = {QStringLiteral(""), QStringLiteral("  "), QStringLiteral("31-12-2016"), QVariant()};
+    const QVariant afiliados[] = {0, 1, 1, 2, QVariant()};
+
+    // The walk: every record of the company but those left out, in
+    // double precision, one after the other.
+    const auto walk = [this](const QSet<QString> &leftOut) {
+        double sueldos = 0, aportes2 = 0, aportes25 = 0, acuerdos = 0;
+        int empleados = 0, afiliados = 0, noAfiliados = 0, bajas = 0;
+        for (const EmployeeRow &row : rowsOf(db, alfa)) {
+            if (leftOut.contains(row.cuil.toString()))
+                continue;
+            ++empleados;
+            sueldos += row.sueldo.toDouble();
+            aportes2 += row.aporte2.toDouble();
+            aportes25 += row.aporte25.toDouble();
+            acuerdos += row.acuerdos.toDouble();
+            if (!row.fechabaja.isValid())
+                continue;
+            if (!row.fechabaja.toString().trimmed().isEmpty())
+                ++bajas;
+            else if (row.afiliado.isValid())
+                ++(row.afiliado.toDouble() == 1 ? afiliados : noAfiliados);
+        }
+        const auto money = [](double sum) { return formatearnumero(redondear(sum, 2), QStringLiteral("###0.00")); };
+        const auto count = [](int n) { return formatearnumero(n, QStringLiteral("###0")); };
+        return QStringList{numeroatexto(empleados), money(sueldos), money(aportes2), count(afiliados),
+                           count(noAfiliados), money(aportes25), money(acuerdos),
+                           formatearnumero(redondear((aportes2 + aportes25) + acuerdos, 3), QStringLiteral("####0.00")),
+                           count(bajas)};
+    };
+
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(trial);
+        db.execute(QStringLiteral("DELETE FROM Empleados"));
+        const int size = 20 + pick(150);
+        for (int i = 0; i < size; ++i) {
+            EmployeeRow row = employee(QString::number(1000 + i), i % 10 == 9 ? beta : alfa,
+                                       QStringLiteral("Empleado %1").arg(pick(40)), amount(90000000),
+                                       amount(2000000) - 5000, amount(1800000), amount(2250000), 0);
+            row.fechabaja = bajas[pick(4)];
+            row.afiliado = afiliados[pick(5)];
+            db.addEmployee(row);
+        }
+        open();
+        EXPECT_EQ(caja(), walk({})) << "activation";
+
+        for (int save = 0; save < 4; ++save) {
+            const QString cuil = save % 2 ? QStringLiteral("N%1-%2").arg(trial).arg(save)
+                                          : em->Data1->value(pick(em->Data1->recordCount()), QStringLiteral("cuil")).toString();
+            fill(cuil, QStringLiteral("Guardado %1").arg(save), QStringLiteral("Cat"),
+                 QString::number(amount(50000000), 'f', 2), QString::number(amount(100000), 'f', 2), pick(2) == 1,
+                 QStringLiteral("01-03-2016"), pick(3) == 0 ? QStringLiteral("31-12-2016") : QString());
+            click("Image1");
+            ASSERT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
+            EXPECT_EQ(caja(), walk({})) << "save " << save;
+        }
+
+        boxes.answers = {true};
+        box("Text1")->setText(em->Data1->value(pick(em->Data1->recordCount()), QStringLiteral("cuil")).toString());
+        click("Image2");
+        boxes.shown.clear();
+        EXPECT_EQ(caja(), walk({})) << "delete";
+
+        db.addEmployee(employee(QStringLiteral("otro"), alfa, QStringLiteral("Otro programa"), 777.77, 0, 1, 1, 1));
+        click("Image4");
+        EXPECT_EQ(caja(), walk({QStringLiteral("otro")})) << "recalculated over the list, without the new record";
+        em.reset();
+    }
 }
 
 TEST_F(EmTest, Command1WithoutACurrentEmployeeEmptiesTheBoxesAndKeepsTheMark)

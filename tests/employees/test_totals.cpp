@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
 namespace {
 
 QLocale pointLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
@@ -157,5 +162,53 @@ TEST(Totals, ClassOfEachRecord)
         EXPECT_EQ(totals->empleados, 1);
         EXPECT_DOUBLE_EQ(totals->sueldos, 10);
         EXPECT_DOUBLE_EQ(totals->total, 1.45);
+    }
+}
+
+// The sums do not depend on the order in which records come and go: the
+// list read in any order, records taken out and put back, give the same
+// figures to the last bit, and one addition gives what double precision
+// gives.
+TEST(Totals, SumsAreTheSameInAnyOrderOfAddingAndRemoving)
+{
+    std::mt19937 random(11);
+    QVector<EmployeeAmounts> list;
+    for (int i = 0; i < 3000; ++i) {
+        const double scale = std::pow(10.0, std::uniform_int_distribution<int>(-3, 9)(random));
+        const double amount = std::uniform_real_distribution<double>(-0.2, 1)(random) * scale;
+        list.append(employee(amount, amount / 7, amount / 3, -amount / 11, i % 5 ? QStringLiteral("") : QStringLiteral("31-12-2016"),
+                             i % 3));
+    }
+    TotalsSums forward, backward, shuffled;
+    for (const EmployeeAmounts &e : list)
+        forward.add(e);
+    for (auto e = list.crbegin(); e != list.crend(); ++e)
+        backward.add(*e);
+    QVector<EmployeeAmounts> mixed = list;
+    std::shuffle(mixed.begin(), mixed.end(), random);
+    for (int i = 0; i < 500; ++i)
+        shuffled.add(mixed.at(i));
+    for (int i = 0; i < 200; ++i)
+        shuffled.add(employee(i * 12.34, i, i, i, QStringLiteral(""), 1));
+    for (int i = 500; i < mixed.size(); ++i)
+        shuffled.add(mixed.at(i));
+    for (int i = 199; i >= 0; --i)
+        shuffled.remove(employee(i * 12.34, i, i, i, QStringLiteral(""), 1));
+
+    const auto figures = [](const TotalsSums &sums) {
+        const Totals t = *totalsOf(sums);
+        return std::vector<double>{t.sueldos, t.aportes2, t.aportes25, t.acuerdos, t.total,
+                                   double(t.empleados), double(t.afiliados), double(t.noAfiliados), double(t.bajas)};
+    };
+    EXPECT_EQ(figures(backward), figures(forward));
+    EXPECT_EQ(figures(shuffled), figures(forward));
+
+    for (const auto &[a, b] : {std::pair{0.1, 0.2}, std::pair{1e15, 0.3}, std::pair{-2.5, 1e-3}}) {
+        ExactSum sum;
+        sum.add(a);
+        sum.add(b);
+        EXPECT_EQ(sum.value(), a + b);
+        sum.remove(a);
+        EXPECT_EQ(sum.value(), b);
     }
 }

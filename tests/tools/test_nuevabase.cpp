@@ -1,5 +1,6 @@
 // quelmarin-nuevabase makes a new register and never touches a file it did
 // not create, also when two copies run at once on one folder.
+#include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
 
 #include <QDir>
@@ -31,6 +32,23 @@ TEST(NuevaBase, TwoCopiesAtOnceLeaveOneSoundRegister)
         ASSERT_TRUE(QFile::exists(file)) << "the file one copy reported as created is gone";
         EXPECT_NO_THROW(checkRegisterDatabase(file));
     }
+}
+
+// A new register reads a company's employees in the lists' order straight
+// from its index: SQLite neither reads the table nor sorts.
+TEST(NuevaBase, NewRegisterListsACompanysEmployeesFromItsIndex)
+{
+    QTemporaryDir folder;
+    QProcess run;
+    run.start(tool(), {folder.path()});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    DataSource list;
+    list.bind(registerDatabasePath(folder.path()));
+    list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("20111111112")},
+                         ordenEmpleados);
+    const QStringList plan = list.queryPlan();
+    EXPECT_EQ(plan, QStringList{QStringLiteral("SEARCH Empleados USING COVERING INDEX EmpleadosCuitNombre (cuit=?)")});
 }
 
 TEST(NuevaBase, DanglingLinkIsNotFollowed)
