@@ -8,7 +8,8 @@
 //    again; beside it SQLite alone on a connection opened like the
 //    program's, listing the same companies (their rowids) with LIKE and
 //    reading the rows of the first screenful (or, for the empty filter,
-//    counting the companies and reading the first screenful).
+//    counting the companies and reading the first screenful). Counter
+//    window_MB: the heap the window holds.
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
@@ -180,6 +181,7 @@ struct Window
     explicit Window(int companies)
     {
         carpetadatos = dataFolder(companies, 0);
+        heapBefore = heapMegabytes();
         ep = std::make_unique<EP>();
         ep->show();
         filtro = ep->findChild<QLineEdit *>(QStringLiteral("Text4"));
@@ -188,6 +190,14 @@ struct Window
     }
     ~Window() { sqlite3_close(db); }
 
+    // The heap that the window holds (the baseline's connection closed).
+    double windowMegabytes()
+    {
+        sqlite3_close(db);
+        db = nullptr;
+        return heapMegabytes() - heapBefore;
+    }
+
     // Types text into the filter box and paints the grid.
     void type(const QString &text)
     {
@@ -195,6 +205,7 @@ struct Window
         grid->viewport()->repaint();
     }
 
+    double heapBefore = 0;
     std::unique_ptr<EP> ep;
     QLineEdit *filtro = nullptr;
     QTableView *grid = nullptr;
@@ -213,7 +224,7 @@ void BM_filterFirstLetter(benchmark::State &state)
         }
     }
     state.counters["listed"] = window.ep->Data1->recordCount();
-    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["window_MB"] = window.windowMegabytes();
 }
 
 void BM_filterLaterLetters(benchmark::State &state)
@@ -250,7 +261,7 @@ void BM_filterEmptied(benchmark::State &state)
         }
     }
     state.counters["listed"] = window.ep->Data1->recordCount();
-    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["window_MB"] = window.windowMegabytes();
 }
 
 } // namespace

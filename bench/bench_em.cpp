@@ -1,13 +1,16 @@
 // The employees window on large registers.
 //  - activation: the list read again by CUIT in name order, the totals, the
-//    words and the payment codes, and the grid painted. Beside it SQLite
-//    alone on a connection opened like the program's: the list's query
-//    (rowids in name order), the rows of the first screenful and one
-//    aggregate of the totals. Counter window_MB: what the process holds
-//    more than before the window opened.
+//    words and the payment codes, and the grid painted; the file unchanged
+//    since the last activation (the program may keep its totals then).
+//    Beside it SQLite alone on a connection opened like the program's: the
+//    list's query (rowids in name order), the rows of the first screenful
+//    and one aggregate of the totals. Counter window_MB: the heap the
+//    process holds more than before the window opened.
+//  - activation after a write: the same after another program changed an
+//    employee of another company, so that the totals are read again.
 //  - saving one employee (half of the saves change a listed employee, half
 //    add one): the write, then the totals. Beside it SQLite alone writing
-//    one row.
+//    one row (in a copy of the register).
 // Argument size: the company's employees, entered together (as the import
 // adds them) after 1,000 employees of another company. Argument spread 1:
 // a register of 200,000 employees of 40 companies entered in turn, so that
@@ -84,14 +87,14 @@ std::unique_ptr<Em> openWindow(const benchmark::State &state)
 
 // SQLite alone: the list (rowids in name order), the rows of the first
 // screenful and the totals in one aggregate.
-void activationBaseline(sqlite3 *db)
+void activationBaseline(sqlite3 *db, bool wholeTable)
 {
     const QByteArray companyCuitBytes = benchListedCuit.toUtf8();
     sqlite3_stmt *keys = nullptr, *row = nullptr, *totals = nullptr;
     sqlite3_prepare_v2(db, "SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE NOCASE", -1,
                        &keys, nullptr);
     sqlite3_prepare_v2(db, "SELECT * FROM Empleados WHERE rowid = ?", -1, &row, nullptr);
-    sqlite3_prepare_v2(db, benchTotalsSql, -1, &totals, nullptr);
+    sqlite3_prepare_v2(db, benchTotalsSql(wholeTable).constData(), -1, &totals, nullptr);
     sqlite3_bind_text(keys, 1, companyCuitBytes.constData(), -1, SQLITE_STATIC);
     sqlite3_bind_text(totals, 1, companyCuitBytes.constData(), -1, SQLITE_STATIC);
     int count = 0;
@@ -112,26 +115,42 @@ void activationBaseline(sqlite3 *db)
     sqlite3_finalize(totals);
 }
 
-void BM_activation(benchmark::State &state)
+void activation(benchmark::State &state, bool afterAWrite)
 {
-    const double before = residentMegabytes();
+    const double before = heapMegabytes();
     const std::unique_ptr<Em> em = openWindow(state);
     auto *grid = em->findChild<QTableView *>(QStringLiteral("DBGrid1"));
-    sqlite3 *db = openLikeTheProgram(registerDatabasePath(folderOf(state)));
+    const QString file = registerDatabasePath(folderOf(state));
+    sqlite3 *db = openLikeTheProgram(file);
+    // The window has been active before, as when the user comes back to it.
+    em->recargarLista();
+    em->generarmontos();
     {
         SideBySide side(state);
         for (auto _ : state) {
+            if (afterAWrite)
+                writeAsAnotherProgram(file);
             side.program([&] {
                 em->recargarLista();
                 em->generarmontos();
                 grid->viewport()->repaint();
             });
-            side.baseline([&] { activationBaseline(db); });
+            side.baseline([&] { activationBaseline(db, state.range(1) == 0); });
         }
     }
     sqlite3_close(db);
     state.counters["employees"] = em->Data1->recordCount();
-    state.counters["window_MB"] = residentMegabytes() - before;
+    state.counters["window_MB"] = heapMegabytes() - before;
+}
+
+void BM_activation(benchmark::State &state)
+{
+    activation(state, false);
+}
+
+void BM_activationAfterAWrite(benchmark::State &state)
+{
+    activation(state, true);
 }
 
 void BM_saveOneEmployee(benchmark::State &state)
@@ -143,7 +162,7 @@ void BM_saveOneEmployee(benchmark::State &state)
     QStringList cuils;
     for (int n = 0; n < 100; ++n)
         cuils << listedCuil(state, n * 7);
-    sqlite3 *db = openLikeTheProgram(registerDatabasePath(folderOf(state)));
+    sqlite3 *db = openLikeTheProgram(copyForTheBaseline(registerDatabasePath(folderOf(state))));
     sqlite3_stmt *write = nullptr;
     sqlite3_prepare_v2(db, "UPDATE Empleados SET sueldo = ?, aporte2 = ?, total = ? WHERE rowid = ?", -1, &write,
                        nullptr);
@@ -181,7 +200,13 @@ BENCHMARK(BM_activation)
     ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})->Args({1000000, 0})->Args({5000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(1.0);
+    ->MinTime(2.0);
+BENCHMARK(BM_activationAfterAWrite)
+    ->ArgNames({"size", "spread"})
+    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})->Args({1000000, 0})->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_saveOneEmployee)
     ->ArgNames({"size", "spread"})
     ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})->Args({1000000, 0})->Args({5000, 1})

@@ -2,7 +2,8 @@
 //  - BM_generarmontos: the employees window's own routine over its list (a
 //    real data source on a register whose company has that many
 //    employees): the sums, counts, captions, the words and the payment
-//    codes. Beside it SQLite alone computing the same sums and counts in one
+//    codes, each time after another program wrote to the file (else the
+//    routine may keep the sums it made). Beside it SQLite alone computing the same sums and counts in one
 //    aggregate over the company's employees, on a connection opened like
 //    the program's.
 //  - BM_computeTotals: the arithmetic alone, over a prepared list.
@@ -63,12 +64,13 @@ void BM_generarmontos(benchmark::State &state)
     em->recargarLista();
     sqlite3 *db = openLikeTheProgram(registerDatabasePath(carpetadatos));
     sqlite3_stmt *totals = nullptr;
-    sqlite3_prepare_v2(db, benchTotalsSql, -1, &totals, nullptr);
+    sqlite3_prepare_v2(db, benchTotalsSql(true).constData(), -1, &totals, nullptr);
     const QByteArray cuit = benchListedCuit.toUtf8();
     sqlite3_bind_text(totals, 1, cuit.constData(), -1, SQLITE_STATIC);
     {
         SideBySide side(state);
         for (auto _ : state) {
+            writeAsAnotherProgram(registerDatabasePath(carpetadatos));
             side.program([&] { em->generarmontos(); });
             side.baseline([&] { aggregate(totals); });
         }

@@ -159,7 +159,7 @@ public:
                  " fechaalta = ?, total = ?, fechabaja = ?, afiliado = ? WHERE rowid = ?",
                  &cambiar);
         preparar("SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE NOCASE", &lista);
-        preparar(benchTotalsSql, &totales);
+        preparar(benchTotalsSql(false).constData(), &totales);
         sqlite3_bind_text(lista, 1, cuit.constData(), -1, SQLITE_STATIC);
         sqlite3_bind_text(totales, 1, cuit.constData(), -1, SQLITE_STATIC);
     }

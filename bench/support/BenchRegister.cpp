@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <malloc.h>
 #include <unistd.h>
 
 void execSql(sqlite3 *db, const char *sql)
@@ -137,12 +138,14 @@ void addBenchCompanies(const QString &file, int count)
     }
 }
 
-const char *const benchTotalsSql =
-    "SELECT count(*), total(sueldo), total(aporte2), total(aporte25), total(acuerdos),"
-    " total(trim(fechabaja, ' ') <> ''),"
-    " total(trim(fechabaja, ' ') = '' AND afiliado = 1),"
-    " total(trim(fechabaja, ' ') = '' AND afiliado IS NOT 1)"
-    " FROM Empleados WHERE cuit = ?";
+QByteArray benchTotalsSql(bool wholeTable)
+{
+    return QByteArrayLiteral("SELECT count(*), total(sueldo), total(aporte2), total(aporte25), total(acuerdos),"
+                             " total(trim(fechabaja, ' ') <> ''),"
+                             " total(trim(fechabaja, ' ') = '' AND afiliado = 1),"
+                             " total(trim(fechabaja, ' ') = '' AND afiliado IS NOT 1) FROM Empleados")
+           + (wholeTable ? " NOT INDEXED" : "") + " WHERE cuit = ?";
+}
 
 sqlite3 *openLikeTheProgram(const QString &file)
 {
@@ -156,13 +159,28 @@ sqlite3 *openLikeTheProgram(const QString &file)
     return db;
 }
 
-double residentMegabytes()
+double heapMegabytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+void writeAsAnotherProgram(const QString &file)
+{
+    sqlite3 *db = openLikeTheProgram(file);
+    execSql(db, "UPDATE Empleados SET sueldo = sueldo + 1 WHERE rowid = 1");
+    sqlite3_close(db);
+}
+
+QString copyForTheBaseline(const QString &file)
+{
+    static std::map<QString, std::unique_ptr<QTemporaryDir>> copies;
+    auto &folder = copies[file];
+    if (!folder) {
+        folder = std::make_unique<QTemporaryDir>();
+        QFile::copy(file, registerDatabasePath(folder->path()));
+    }
+    return registerDatabasePath(folder->path());
 }
 
 double SideBySide::seconds(const std::function<void()> &action)

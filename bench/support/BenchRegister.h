@@ -2,6 +2,7 @@
 // Registers of many companies and employees for the benchmarks, the SQLite
 // connection that every baseline uses, and the side-by-side timing that
 // prints a baseline beside the program's figure.
+#include <QByteArray>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -39,17 +40,27 @@ QString benchCompanyCuit(int i);
 
 // SQLite alone computing the totals of a company's employees in one
 // aggregate: count, the four sums, leavers, members and non-members in
-// service (8 columns); the company's CUIT is its one parameter.
-extern const char *const benchTotalsSql;
+// service (8 columns); the company's CUIT is its one parameter. As the
+// program does, a company that is a good part of the register is read in
+// one pass over the table (wholeTable), a smaller one through its index.
+QByteArray benchTotalsSql(bool wholeTable);
 
 // A connection opened as the program opens its own: busy timeout of 5 s,
 // rollback journal, synchronous=FULL and a page cache of 32 MB.
 sqlite3 *openLikeTheProgram(const QString &file);
 // Runs one statement without results; a failure ends the benchmark run.
 void execSql(sqlite3 *db, const char *sql);
+// What another program does between two runs of the program's action: it
+// changes one employee of another company, so that nothing the program
+// has read of the file can be taken as still current.
+void writeAsAnotherProgram(const QString &file);
+// A copy of a register for a baseline that writes, so that its writes are
+// not the program's file's changes.
+QString copyForTheBaseline(const QString &file);
 
-// The resident memory of this process now, in megabytes.
-double residentMegabytes();
+// The memory this process has allocated and not freed, now, in megabytes
+// (the heap in use, SQLite's page caches included).
+double heapMegabytes();
 
 // Times the program's action and its baseline side by side in every
 // iteration (use with UseManualTime()): the program's time is the

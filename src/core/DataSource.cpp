@@ -253,6 +253,8 @@ struct DataSource::Impl
     QByteArray setSql;
     sqlite3_stmt *pageStatement = nullptr;
     sqlite3_stmt *versionStatement = nullptr;
+    // The reads and writes of one record, by their text.
+    QHash<QString, sqlite3_stmt *> recordStatements;
 
     int current = -1;     // index into keys; -1 before the first, keys.size() after the last
     bool bof = true;
@@ -306,7 +308,10 @@ struct DataSource::Impl
     {
         for (sqlite3_stmt *statement : {setStatement, pageStatement, versionStatement})
             sqlite3_finalize(statement);
+        for (sqlite3_stmt *statement : std::as_const(recordStatements))
+            sqlite3_finalize(statement);
         setStatement = pageStatement = versionStatement = nullptr;
+        recordStatements.clear();
         setSql.clear();
     }
 
@@ -367,24 +372,54 @@ struct DataSource::Impl
                + (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy);
     }
 
+    // A statement on one record, compiled once and kept; it is reset (and
+    // its values let go) when the returned guard goes.
+    struct RecordStatement
+    {
+        sqlite3_stmt *statement;
+        ~RecordStatement()
+        {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    };
+    RecordStatement recordStatement(const QString &operation, const QString &sql)
+    {
+        sqlite3_stmt *&statement = recordStatements[sql];
+        if (!statement)
+            statement = compiled(operation, sql, SQLITE_PREPARE_PERSISTENT);
+        return {statement};
+    }
+    void bind(const QString &operation, sqlite3_stmt *statement, int index, const QVariant &value) const
+    {
+        if (bindParameter(statement, index, value) != SQLITE_OK)
+            fail(operation, sqliteError(sqlite3_db_handle(statement)));
+    }
+    // Runs a write; returns the rows it changed.
+    int write(const QString &operation, sqlite3_stmt *statement) const
+    {
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            fail(operation, sqliteError(sqlite3_db_handle(statement)));
+        return sqlite3_changes(sqlite3_db_handle(statement));
+    }
+
     // The stored values of a row, as the file now holds them; nothing when
     // the file holds no such row.
-    std::optional<QVector<QVariant>> storedValues(const QString &operation, qint64 rowid) const
+    std::optional<QVector<QVariant>> storedValues(const QString &operation, qint64 rowid)
     {
-        QSqlQuery query = prepared(operation, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                                  .arg(selectedColumns(), quotedTable()));
-        query.addBindValue(rowid);
-        if (!query.exec())
-            fail(operation, query.lastError());
-        if (!query.next()) {
-            if (query.lastError().isValid())
-                fail(operation, query.lastError());
+        const RecordStatement read = recordStatement(
+            operation, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectedColumns(), quotedTable()));
+        sqlite3_bind_int64(read.statement, 1, rowid);
+        const int step = sqlite3_step(read.statement);
+        if (step == SQLITE_DONE)
             return std::nullopt;
-        }
+        if (step != SQLITE_ROW)
+            fail(operation, sqliteError(sqlite3_db_handle(read.statement)));
         QVector<QVariant> values;
         values.reserve(columns.size());
+        RepeatedText none;
         for (int i = 0; i < columns.size(); ++i)
-            values.append(query.value(i));
+            values.append(columnValue(read.statement, i, none));
         return values;
     }
 
@@ -397,11 +432,13 @@ struct DataSource::Impl
             condition += QStringLiteral(" AND ") + quotedColumn(i) + QStringLiteral(" IS ?");
         return condition;
     }
-    static void bindSameRow(QSqlQuery &query, qint64 rowid, const QVector<QVariant> &values)
+    // Binds the condition's values from place `first` on.
+    void bindSameRow(const QString &operation, sqlite3_stmt *statement, int first, qint64 rowid,
+                     const QVector<QVariant> &values) const
     {
-        query.addBindValue(rowid);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
+        sqlite3_bind_int64(statement, first, rowid);
+        for (int i = 0; i < values.size(); ++i)
+            bind(operation, statement, first + 1 + i, values.at(i));
     }
 
     int columnIndex(const QString &column) const
@@ -899,6 +936,7 @@ void DataSource::update()
     d->pending = Impl::Pending::None;
 
     QString sql;
+    QList<int> written;  // the columns an edit writes
     qint64 &highest = highestKey(d->connection, d->table);
     if (pending == Impl::Pending::Add) {
         // The new record takes a rowid above every one that a set of this
@@ -911,26 +949,47 @@ void DataSource::update()
     } else {
         if (!d->validCurrent())
             d->fail(operation, QStringLiteral("no hay registro actual"));
+        // Only the columns set to another value are written (the first one
+        // when none is), so that an index whose columns keep their values
+        // is left as it is.
+        for (int i = 0; i < d->columns.size(); ++i) {
+            const QVariant &before = d->editedFrom.at(i), &after = values.at(i);
+            if (before.isNull() != after.isNull() || before.typeId() != after.typeId() || before != after)
+                written.append(i);
+        }
+        if (written.isEmpty())
+            written.append(0);
         QStringList sets;
-        for (int i = 0; i < d->columns.size(); ++i)
+        for (const int i : std::as_const(written))
             sets << d->quotedColumn(i) + QStringLiteral(" = ?");
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                   .arg(d->quotedTable(), sets.join(QStringLiteral(", ")), d->sameRowCondition());
     }
-    QSqlQuery query = d->prepared(operation, sql);
-    if (pending == Impl::Pending::Add)
-        query.addBindValue(highest);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (pending == Impl::Pending::Edit)
-        Impl::bindSameRow(query, d->keys.at(std::size_t(d->current)), d->editedFrom);
-    if (!query.exec())
-        d->fail(operation, query.lastError());
-    if (pending == Impl::Pending::Edit && query.numRowsAffected() != 1)
+    qint64 rowid = 0;
+    {
+        const Impl::RecordStatement statement = d->recordStatement(operation, sql);
+        int place = 1;
+        if (pending == Impl::Pending::Add)
+            sqlite3_bind_int64(statement.statement, place++, highest);
+        if (pending == Impl::Pending::Add) {
+            for (const QVariant &value : values)
+                d->bind(operation, statement.statement, place++, value);
+        } else {
+            for (const int i : std::as_const(written))
+                d->bind(operation, statement.statement, place++, values.at(i));
+        }
+        if (pending == Impl::Pending::Edit) {
+            rowid = d->keys.at(std::size_t(d->current));
+            d->bindSameRow(operation, statement.statement, place, rowid, d->editedFrom);
+        }
+        const int changed = d->write(operation, statement.statement);
+        if (pending == Impl::Pending::Add)
+            rowid = sqlite3_last_insert_rowid(sqlite3_db_handle(statement.statement));
+        else if (changed != 1)
+            rowid = 0;
+    }
+    if (rowid == 0)
         refreshAfterStaleRecord();
-    const qint64 rowid =
-        pending == Impl::Pending::Add ? query.lastInsertId().toLongLong() : d->keys.at(std::size_t(d->current));
-    query.finish();
     highest = std::max(highest, rowid);
 
     // The set keeps what the file now holds (the column types applied).
@@ -979,12 +1038,14 @@ void DataSource::deleteCurrent()
         refreshAfterStaleRecord();
     const qint64 rowid = d->keys.at(std::size_t(d->current));
     const QVector<QVariant> values = d->row(d->current).values;
-    QSqlQuery query =
-        d->prepared(operation, QStringLiteral("DELETE FROM %1 WHERE %2").arg(d->quotedTable(), d->sameRowCondition()));
-    Impl::bindSameRow(query, rowid, values);
-    if (!query.exec())
-        d->fail(operation, query.lastError());
-    if (query.numRowsAffected() != 1)
+    int changed = 0;
+    {
+        const Impl::RecordStatement statement = d->recordStatement(
+            operation, QStringLiteral("DELETE FROM %1 WHERE %2").arg(d->quotedTable(), d->sameRowCondition()));
+        d->bindSameRow(operation, statement.statement, 1, rowid, values);
+        changed = d->write(operation, statement.statement);
+    }
+    if (changed != 1)
         refreshAfterStaleRecord();
     d->markDeleted(d->current);
     d->remember(rowid, values, {});

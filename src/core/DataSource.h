@@ -150,9 +150,10 @@ public:
     int position() const;
     void setPosition(int position);
 
-    // First record of the set (in set order) whose column equals value.
-    // Returns true when one matched (NoMatch false); otherwise the current
-    // record stays where it was.
+    // First record of the set (in set order) whose column, as the file now
+    // holds it, equals value as SQLite compares them (a text
+    // character for character). Returns true when one matched (NoMatch
+    // false); otherwise the current record stays where it was.
     bool findFirst(const QString &column, const QVariant &value);
     bool noMatch() const;
 
@@ -164,7 +165,8 @@ public:
     QVariant field(const QString &column) const;
     // The same by the column's place in columns() (see columnIndex).
     QVariant field(int column) const;
-    // Writes the pending add or edit to the file.
+    // Writes the pending add or edit to the file (of an edit, the columns
+    // set to another value).
     void update();
     // Abandons a pending add or edit.
     void cancelUpdate();

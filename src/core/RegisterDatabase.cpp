@@ -43,7 +43,7 @@ quint64 spreadRowid(qint64 rowid)
     return z ^ (z >> 31);
 }
 
-const QString ordenEmpleados = QStringLiteral("apellidoynombre COLLATE NOCASE, apellidoynombre, rowid");
+const QString ordenEmpleados = QStringLiteral("apellidoynombre COLLATE NOCASE, rowid");
 
 bool isNumberColumn(const QString &column)
 {
@@ -82,7 +82,7 @@ const char *const schema[] = {
     "CREATE INDEX EmpresasCuit ON Empresas (cuit)",
     "CREATE INDEX EmpresasEmpresa ON Empresas (empresa)",
     // A company's employees in the lists' order (ordenEmpleados).
-    "CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre COLLATE NOCASE, apellidoynombre)",
+    "CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre COLLATE NOCASE)",
     "CREATE INDEX EmpleadosCuil ON Empleados (cuil)",
 };
 

@@ -83,13 +83,12 @@ extern const char *const empresasColumns[6];
 extern const char *const empleadosColumns[13];
 
 // The order of every list of employees, on screen and on paper: by name,
-// upper and lower case alike, names equal but for their case by their bytes,
-// and equal names in the table's own order. The collation is SQLite's own,
-// so that any program can still write the table. A new register has an
-// index on (cuit, apellidoynombre COLLATE NOCASE, apellidoynombre) from
-// which a company's list is read in this order; on a register without it
-// SQLite sorts the list each time it is read (the program adds no index to
-// a register it opens).
+// upper and lower case alike, and equal names in the table's own order. The
+// collation is SQLite's own, so that any program can still write the table.
+// A new register has an index on (cuit, apellidoynombre COLLATE NOCASE)
+// from which a company's list is read in this order; on a register without
+// it SQLite sorts the list each time it is read (the program adds no index
+// to a register it opens).
 extern const QString ordenEmpleados;
 
 // Whether a column keeps numbers (the amounts and afiliado); every other

@@ -589,8 +589,8 @@ TEST_F(DataSourceTest, BeginsWithFoldsLetterCaseInEveryAlphabet)
 // On a register made by this version a company's employees are listed in
 // name order straight from an index; on one without that index (an older
 // register, which the program never alters) SQLite sorts them, into the
-// same order: by name with ASCII letter case aside, then by the name's
-// bytes, then in the table's own order.
+// same order: by name with ASCII letter case aside, then in the table's own
+// order.
 TEST_F(DataSourceTest, EmployeesListOrderWithAndWithoutTheIndex)
 {
     const QStringList names = {QStringLiteral("perez, Ana"), QStringLiteral("Pérez, Ana"), QStringLiteral("PEREZ, ANA"),
@@ -615,10 +615,8 @@ TEST_F(DataSourceTest, EmployeesListOrderWithAndWithoutTheIndex)
     };
     QVector<int> order(names.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const QByteArray x = names.at(a).toUtf8(), y = names.at(b).toUtf8();
-        return nocase(x) != nocase(y) ? nocase(x) < nocase(y) : x < y;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return nocase(names.at(a).toUtf8()) < nocase(names.at(b).toUtf8()); });
     QStringList expected;
     for (int i : order)
         expected << names.at(i);
