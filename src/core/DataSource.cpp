@@ -18,31 +18,6 @@
 #include <string>
 #include <vector>
 
-DatabaseError::DatabaseError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
-QString DatabaseError::message() const
-{
-    return QString::fromStdString(what());
-}
-
-QString staleRecordMessage()
-{
-    return QStringLiteral("Otro usuario modificó o borró este registro; se vuelve a leer la lista.");
-}
-
-StaleRecordError::StaleRecordError()
-    : DatabaseError(staleRecordMessage())
-{
-}
-
-RecordDeletedError::RecordDeletedError(const QString &message)
-    : DatabaseError(message)
-{
-}
-
 namespace {
 
 // The last error of a connection, as Qt's driver reports it.

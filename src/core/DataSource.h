@@ -41,6 +41,8 @@
 //
 // Every failure throws DatabaseError whose message names the file and the
 // operation; nothing is written by a failed operation.
+#include "core/DatabaseError.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -49,30 +51,6 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
-
-class DatabaseError : public std::runtime_error
-{
-public:
-    explicit DatabaseError(const QString &message);
-    QString message() const;
-};
-
-// The current record is no longer the one the set read; the set has been
-// read again.
-class StaleRecordError : public DatabaseError
-{
-public:
-    StaleRecordError();
-};
-
-// The current record was deleted by another data source or program since
-// the set was read.
-class RecordDeletedError : public DatabaseError
-{
-public:
-    explicit RecordDeletedError(const QString &message);
-};
 
 class DataSource;
 

@@ -1,6 +1,6 @@
 #include "core/RegisterDatabase.h"
 
-#include "core/DataSource.h"
+#include "core/DatabaseError.h"
 #include "core/SharedValues.h"
 #include "core/ExactSum.h"
 #include "core/TextFiles.h"

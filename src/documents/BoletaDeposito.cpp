@@ -37,12 +37,22 @@ const Copiado copiados[] = {
     {&DatosDocumento::numeroactivo, {"Label156", "Label158"}},
     {&DatosDocumento::direccionactiva, {"Label157", "Label159"}},
     {&DatosDocumento::ciudadactiva, {"Label191", "Label193"}},
-    {&DatosDocumento::sueldos, {"Label109", "Label111"}},
-    {&DatosDocumento::aportes2, {"Label81", "Label93"}},
-    {&DatosDocumento::aportes25, {"Label82", "Label94"}},
-    {&DatosDocumento::otrosConceptos, {"Label83", "Label95"}},
-    {&DatosDocumento::total, {"Label85", "Label97"}},
     {&DatosDocumento::letras, {"Label209", "Label212"}},
+};
+
+// The totals copied as the "Caja de Control" shows them.
+struct CopiadoDeLaCaja
+{
+    QString CajaDeControl::*valor;
+    Control control;
+};
+
+const CopiadoDeLaCaja copiadosDeLaCaja[] = {
+    {&CajaDeControl::sueldos, {"Label109", "Label111"}},
+    {&CajaDeControl::aportes2, {"Label81", "Label93"}},
+    {&CajaDeControl::aportes25, {"Label82", "Label94"}},
+    {&CajaDeControl::otrosConceptos, {"Label83", "Label95"}},
+    {&CajaDeControl::total, {"Label85", "Label97"}},
 };
 
 constexpr Control controlCuit{"Label75", "Label87"};
@@ -91,6 +101,8 @@ bool llenarboleta(Report &report, const DatosDocumento &datos, const ChequeBolet
     };
     for (const Copiado &copiado : copiados)
         ambas(copiado.control, datos.*copiado.valor);
+    for (const CopiadoDeLaCaja &copiado : copiadosDeLaCaja)
+        ambas(copiado.control, datos.caja.*copiado.valor);
     ambas(controlCuit, cuit);
     ambas(controlBanco, cheque.bancocheque);
     ambas(controlCheque, cheque.numerocheque);

@@ -64,7 +64,7 @@ bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, const QDate 
             cheque->bancocheque = recortar(datos.bancocheque);
             cheque->numerocheque = recortar(datos.numerocheque);
         }
-        if (datos.empleados == 0) {
+        if (datos.registros == 0) {
             dialogs.information(parent, QStringLiteral("No puede imprimir la boleta sin empleados ingresados"));
             return false;
         }
@@ -138,6 +138,6 @@ DatosBoleta datosBoleta(const DatosDocumento &datos, Documento documento)
     boleta.vencimiento = datos.vencimiento;
     boleta.bancocheque = datos.chequeBanco;
     boleta.numerocheque = datos.chequeNumero;
-    boleta.empleados = datos.registros;
+    boleta.registros = datos.registros;
     return boleta;
 }

@@ -21,7 +21,7 @@ struct DatosBoleta
     QString vencimiento;     // Text11, untrimmed
     QString bancocheque;     // Text14, untrimmed (deposit slip)
     QString numerocheque;    // Text15, untrimmed (deposit slip)
-    int empleados = 0;       // record count of Em's employee list (deposit slip)
+    int registros = 0;       // record count of Em's employee list (deposit slip)
 };
 
 // What the checks read, taken from what a document prints.

@@ -4,6 +4,22 @@
 // documents read nothing else of the windows.
 #include <QString>
 
+// The captions of the employees window's "Caja de Control" as the last run
+// of the totals wrote them (the label that shows each in brackets); the
+// documents print them as they stand.
+struct CajaDeControl
+{
+    QString empleados;      // Label10 "Empleados": a leading blank, then the count
+    QString sueldos;        // Label13 "Sueldos"
+    QString aportes2;       // Label14 "Aportes 2%"
+    QString aportes25;      // Label18 "Aporte 2.5%"
+    QString otrosConceptos; // Label20 "O Conceptos"
+    QString afiliados;      // Label23 "AF."
+    QString noAfiliados;    // Label24 "No Af."
+    QString bajas;          // Label42 "Actualmente dados de baja con fecha"
+    QString total;          // Label32 "Total"
+};
+
 struct DatosDocumento
 {
     // The employees window Em.
@@ -15,17 +31,9 @@ struct DatosDocumento
     QString chequeNumero;        // Text15, untrimmed
     int registros = 0;           // record count of Em's employee list
 
-    // The "Caja de Control" captions and the amount in words, as the last
-    // run of the totals left them.
-    QString empleados;           // Label10
-    QString sueldos;             // Label13
-    QString aportes2;            // Label14
-    QString aportes25;           // Label18
-    QString otrosConceptos;      // Label20
-    QString afiliados;           // Label23
-    QString noAfiliados;         // Label24
-    QString total;               // Label32
-    QString bajas;               // Label42
+    // The "Caja de Control" and the amount in words, as the last run of the
+    // totals left them.
+    CajaDeControl caja;
     QString letras;              // NumLetra1
 
     // The active company (companies window) and its detail box Text3.

@@ -282,15 +282,16 @@ void Em::generarmontos()
     const std::optional<Totals> totales = totalsOf(sumas);
     if (!totales)
         return;
-    ui->Label10->setText(totales->label10);
-    ui->Label13->setText(totales->label13);
-    ui->Label14->setText(totales->label14);
-    ui->Label18->setText(totales->label18);
-    ui->Label20->setText(totales->label20);
-    ui->Label23->setText(totales->label23);
-    ui->Label24->setText(totales->label24);
-    ui->Label42->setText(totales->label42);
-    ui->Label32->setText(totales->label32);
+    m_caja = totales->textos;
+    ui->Label10->setText(m_caja.empleados);
+    ui->Label13->setText(m_caja.sueldos);
+    ui->Label14->setText(m_caja.aportes2);
+    ui->Label18->setText(m_caja.aportes25);
+    ui->Label20->setText(m_caja.otrosConceptos);
+    ui->Label23->setText(m_caja.afiliados);
+    ui->Label24->setText(m_caja.noAfiliados);
+    ui->Label42->setText(m_caja.bajas);
+    ui->Label32->setText(m_caja.total);
     m_numLetra->setNumero(totales->amountForWords());
     ui->NumLetra1->setText(m_numLetra->letras());
     storePaymentCodes(buildPaymentCodes(*totales, ui->Label7->text(), ui->Text8->text(),
@@ -617,16 +618,7 @@ DatosDocumento Em::datosDocumento() const
     datos.chequeBanco = chequeBanco();
     datos.chequeNumero = chequeNumero();
     datos.registros = Data1->isOpen() ? Data1->recordCount() : 0;
-    // The "Caja de Control" as the last run of the totals left it.
-    datos.empleados = ui->Label10->text();
-    datos.sueldos = ui->Label13->text();
-    datos.aportes2 = ui->Label14->text();
-    datos.aportes25 = ui->Label18->text();
-    datos.otrosConceptos = ui->Label20->text();
-    datos.afiliados = ui->Label23->text();
-    datos.noAfiliados = ui->Label24->text();
-    datos.total = ui->Label32->text();
-    datos.bajas = ui->Label42->text();
+    datos.caja = m_caja;
     datos.letras = letras();
     datos.numeroactivo = numeroactivo;
     datos.direccionactiva = direccionactiva;

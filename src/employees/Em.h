@@ -136,5 +136,8 @@ private:
     // records of an unchanged file keep them, without reading the list
     // again.
     std::optional<TotalsSums> m_sumas;
+    // The "Caja de Control" as the last run of the totals wrote it (empty
+    // captions until the first run over a list with records).
+    CajaDeControl m_caja;
     DataSource::Mark m_marca;
 };

@@ -28,13 +28,13 @@ QString zerosInFront(const QString &text, int width)
     return text.size() >= width ? text : QString(width - text.size(), u'0') + text;
 }
 
-// The total of Label32 in cents: the text before its last "." or "," joined
+// The total's caption in cents: the text before its last "." or "," joined
 // with the text after it, read as a number, in at least nine digits.
-QString totalInCents(const QString &label32, bool *hasSeparator)
+QString totalInCents(const QString &total, bool *hasSeparator)
 {
-    const qsizetype separator = qMax(label32.lastIndexOf(u'.'), label32.lastIndexOf(u','));
+    const qsizetype separator = qMax(total.lastIndexOf(u'.'), total.lastIndexOf(u','));
     *hasSeparator = separator >= 0;
-    const QString joined = *hasSeparator ? label32.left(separator) + label32.mid(separator + 1) : label32;
+    const QString joined = *hasSeparator ? total.left(separator) + total.mid(separator + 1) : total;
     return formatearnumero(joined, QStringLiteral("000000000"));
 }
 
@@ -105,7 +105,7 @@ PaymentCodes buildPaymentCodes(const Totals &totals, const QString &label7Cuit,
     codes.inputs = {cuit, periodText, cuentaboleta};
     const QString period = recortar(subcadena(periodText, 1, 2) + subcadena(periodText, 4, 4));
     bool hasSeparator = false;
-    const QString total = totalInCents(totals.label32, &hasSeparator);
+    const QString total = totalInCents(totals.textos.total, &hasSeparator);
 
     check(cuentaboleta.size() == 14 && sonDigitos(cuentaboleta), PaymentCodeField::CuentaBoleta, cuentaboleta);
     check(cuit.size() == 11 && sonDigitos(cuit), PaymentCodeField::Cuit, cuit);
@@ -128,9 +128,9 @@ PaymentCodes buildPaymentCodes(const Totals &totals, const QString &label7Cuit,
     }
 
     const std::pair<const QString &, PaymentCodeField> counts[] = {
-        {totals.label10, PaymentCodeField::Empleados},
-        {totals.label23, PaymentCodeField::Afiliados},
-        {totals.label24, PaymentCodeField::NoAfiliados},
+        {totals.textos.empleados, PaymentCodeField::Empleados},
+        {totals.textos.afiliados, PaymentCodeField::Afiliados},
+        {totals.textos.noAfiliados, PaymentCodeField::NoAfiliados},
     };
     for (const auto &[caption, field] : counts) {
         const QString text = zerosInFront(recortar(caption), 4);

@@ -38,7 +38,7 @@ QString countCaption(int count)
 
 QString Totals::amountForWords() const
 {
-    return recortar(label32);
+    return recortar(textos.total);
 }
 
 void TotalsSums::add(const EmployeeAmounts &employee)
@@ -95,14 +95,14 @@ std::optional<Totals> totalsOf(const TotalsSums &sums)
     totals.acuerdos = sums.acuerdos.value();
     totals.total = (totals.aportes2 + totals.aportes25) + totals.acuerdos;
 
-    totals.label10 = numeroatexto(static_cast<double>(totals.empleados));
-    totals.label13 = amountCaption(totals.sueldos);
-    totals.label14 = amountCaption(totals.aportes2);
-    totals.label18 = amountCaption(totals.aportes25);
-    totals.label20 = amountCaption(totals.acuerdos);
-    totals.label23 = countCaption(totals.afiliados);
-    totals.label24 = countCaption(totals.noAfiliados);
-    totals.label42 = countCaption(totals.bajas);
-    totals.label32 = formatearnumero(redondear(totals.total, 3), QStringLiteral("####0.00"));
+    totals.textos.empleados = numeroatexto(static_cast<double>(totals.empleados));
+    totals.textos.sueldos = amountCaption(totals.sueldos);
+    totals.textos.aportes2 = amountCaption(totals.aportes2);
+    totals.textos.aportes25 = amountCaption(totals.aportes25);
+    totals.textos.otrosConceptos = amountCaption(totals.acuerdos);
+    totals.textos.afiliados = countCaption(totals.afiliados);
+    totals.textos.noAfiliados = countCaption(totals.noAfiliados);
+    totals.textos.bajas = countCaption(totals.bajas);
+    totals.textos.total = formatearnumero(redondear(totals.total, 3), QStringLiteral("####0.00"));
     return totals;
 }

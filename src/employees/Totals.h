@@ -3,6 +3,7 @@
 // and the caption texts that generarmontos writes, computed from the
 // current company's employee list without any widget.
 #include "core/ExactSum.h"
+#include "documents/DocumentData.h"
 
 #include <QString>
 #include <QVariant>
@@ -59,19 +60,11 @@ struct Totals
     int noAfiliados = 0; // non-members in service
     int bajas = 0;       // leavers
 
-    // Caption texts, by the name of the label that shows them.
-    QString label10; // "Empleados": a leading blank, then the count
-    QString label13; // "Sueldos"
-    QString label14; // "Aportes 2%"
-    QString label18; // "Aporte 2.5%"
-    QString label20; // "O Conceptos"
-    QString label23; // "AF."
-    QString label24; // "No Af."
-    QString label42; // "Actualmente dados de baja con fecha"
-    QString label32; // "Total"
+    // The same figures as the "Caja de Control" shows them.
+    CajaDeControl textos;
 
-    // The amount that the number-to-words control is given: Label32's text
-    // without surrounding blanks.
+    // The amount that the number-to-words control is given: the total's
+    // caption without surrounding blanks.
     QString amountForWords() const;
 };
 

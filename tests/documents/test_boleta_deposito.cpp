@@ -46,11 +46,11 @@ DatosDocumento datosEjemplo()
     d.chequeBanco = QStringLiteral("  Banco Provincia  ");
     d.chequeNumero = QStringLiteral(" 00098765 ");
     d.registros = 3;
-    d.sueldos = QStringLiteral("108642.00");
-    d.aportes2 = QStringLiteral("2172.84");
-    d.aportes25 = QStringLiteral("2715.99");
-    d.otrosConceptos = QStringLiteral("543.27");
-    d.total = QStringLiteral("5432.10");
+    d.caja.sueldos = QStringLiteral("108642.00");
+    d.caja.aportes2 = QStringLiteral("2172.84");
+    d.caja.aportes25 = QStringLiteral("2715.99");
+    d.caja.otrosConceptos = QStringLiteral("543.27");
+    d.caja.total = QStringLiteral("5432.10");
     d.letras = QStringLiteral("CINCO MIL CUATROCIENTOS TREINTA Y DOS CON 10/100");
     d.numeroactivo = QStringLiteral("4711");
     d.direccionactiva = QStringLiteral("Avenida Libertad 1234");
@@ -396,11 +396,11 @@ TEST_F(BoletaDeposito, AGoodSlipIsFilledAndShownInItsPreviewWindow)
         {"Label156", datos.numeroactivo},    {"Label158", datos.numeroactivo},
         {"Label157", datos.direccionactiva}, {"Label159", datos.direccionactiva},
         {"Label191", datos.ciudadactiva},    {"Label193", datos.ciudadactiva},
-        {"Label109", datos.sueldos},         {"Label111", datos.sueldos},
-        {"Label81", datos.aportes2},         {"Label93", datos.aportes2},
-        {"Label82", datos.aportes25},        {"Label94", datos.aportes25},
-        {"Label83", datos.otrosConceptos},   {"Label95", datos.otrosConceptos},
-        {"Label85", datos.total},            {"Label97", datos.total},
+        {"Label109", datos.caja.sueldos},         {"Label111", datos.caja.sueldos},
+        {"Label81", datos.caja.aportes2},         {"Label93", datos.caja.aportes2},
+        {"Label82", datos.caja.aportes25},        {"Label94", datos.caja.aportes25},
+        {"Label83", datos.caja.otrosConceptos},   {"Label95", datos.caja.otrosConceptos},
+        {"Label85", datos.caja.total},            {"Label97", datos.caja.total},
         {"Label209", datos.letras},          {"Label212", datos.letras},
         {"Label203", QString()},             {"Label207", QString()},
         {"Label204", "00098765"},            {"Label208", "00098765"},

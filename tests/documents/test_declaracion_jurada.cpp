@@ -140,15 +140,15 @@ protected:
         d.chequeBanco = QStringLiteral(" Banco Sur ");
         d.chequeNumero = QStringLiteral(" 00012345 ");
         d.registros = registros;
-        d.empleados = QString::number(registros);
-        d.sueldos = QStringLiteral("123456.78");
-        d.aportes2 = QStringLiteral("2469.14");
-        d.aportes25 = QStringLiteral("1543.21");
-        d.otrosConceptos = QStringLiteral("345.67");
-        d.afiliados = QStringLiteral("7");
-        d.noAfiliados = QStringLiteral("5");
-        d.total = QStringLiteral("4012.35");
-        d.bajas = QStringLiteral("3");
+        d.caja.empleados = QString::number(registros);
+        d.caja.sueldos = QStringLiteral("123456.78");
+        d.caja.aportes2 = QStringLiteral("2469.14");
+        d.caja.aportes25 = QStringLiteral("1543.21");
+        d.caja.otrosConceptos = QStringLiteral("345.67");
+        d.caja.afiliados = QStringLiteral("7");
+        d.caja.noAfiliados = QStringLiteral("5");
+        d.caja.total = QStringLiteral("4012.35");
+        d.caja.bajas = QStringLiteral("3");
         d.letras = QStringLiteral("cuatro mil doce con 35/100");
         d.numeroactivo = QStringLiteral("4711");
         d.direccionactiva = QStringLiteral("Av. Siempreviva 742");
@@ -343,15 +343,15 @@ TEST_F(DeclaracionTest, HeaderCaptionsAndStamp)
         {"Label113", d.numeroactivo},
         {"Label24", d.direccionactiva},
         {"Label25", d.ciudadactiva},
-        {"Label107", d.sueldos},
-        {"Label211", d.aportes2},
-        {"Label212", d.aportes25},
-        {"Label215", d.otrosConceptos},
-        {"Label213", d.total},
-        {"Label217", d.empleados},
-        {"Label219", d.afiliados},
-        {"Label221", d.noAfiliados},
-        {"Label229", d.bajas},
+        {"Label107", d.caja.sueldos},
+        {"Label211", d.caja.aportes2},
+        {"Label212", d.caja.aportes25},
+        {"Label215", d.caja.otrosConceptos},
+        {"Label213", d.caja.total},
+        {"Label217", d.caja.empleados},
+        {"Label219", d.caja.afiliados},
+        {"Label221", d.caja.noAfiliados},
+        {"Label229", d.caja.bajas},
         {"Label225", d.letras},
         {"Label227", d.detalle},
         {"Label231", cuit + QStringLiteral("030420240907")},

@@ -30,7 +30,7 @@ struct CheckCase
     Documento documento;
     QString periodo;
     QString vencimiento;
-    int empleados;
+    int registros;
     QDate hoy;
     QList<ShownBox> boxes;  // empty: every check passes
 };
@@ -86,7 +86,7 @@ TEST_F(DocumentChecks, TheFirstFailingCheckShowsItsOneBoxInOrder)
         datos.documento = c.documento;
         datos.periodo = c.periodo;
         datos.vencimiento = c.vencimiento;
-        datos.empleados = c.empleados;
+        datos.registros = c.registros;
         EXPECT_EQ(validardatosboleta(datos, boxes, c.hoy), c.boxes.isEmpty());
         EXPECT_EQ(boxes.shown, c.boxes);
     }
@@ -94,7 +94,7 @@ TEST_F(DocumentChecks, TheFirstFailingCheckShowsItsOneBoxInOrder)
 
 TEST_F(DocumentChecks, TheSlipTakesItsTrimmedChequeTextsOnReachingTheEmployeeCheck)
 {
-    struct Case { QString periodo; int empleados; bool taken; bool passes; };
+    struct Case { QString periodo; int registros; bool taken; bool passes; };
     const Case cases[] = {
         {QStringLiteral("03-2024"), 4, false, false},  // refused before
         {QStringLiteral("02-2024"), 0, true, false},   // refused right there
@@ -108,7 +108,7 @@ TEST_F(DocumentChecks, TheSlipTakesItsTrimmedChequeTextsOnReachingTheEmployeeChe
         datos.vencimiento = QStringLiteral("15-03-2024");
         datos.bancocheque = QStringLiteral("  Banco Nacion\t ");
         datos.numerocheque = QStringLiteral(" 00123 ");
-        datos.empleados = c.empleados;
+        datos.registros = c.registros;
         ChequeBoleta cheque{QStringLiteral("antes"), QStringLiteral("antes")};
         EXPECT_EQ(validardatosboleta(datos, boxes, march, &cheque), c.passes) << qPrintable(c.periodo);
         EXPECT_EQ(cheque.bancocheque, c.taken ? QStringLiteral("Banco Nacion\t") : QStringLiteral("antes"));

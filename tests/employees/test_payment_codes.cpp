@@ -49,7 +49,7 @@ protected:
 TEST_P(CodesUnderLocale, March2017Example)
 {
     const Totals totals = totalsOf({employee(12345.6, 246.91, 100, 0)});
-    ASSERT_EQ(totals.label32, QStringLiteral("346") + QLocale().decimalPoint() + QStringLiteral("91"));
+    ASSERT_EQ(totals.textos.total, QStringLiteral("346") + QLocale().decimalPoint() + QStringLiteral("91"));
     for (const QString period : {QStringLiteral("03-2017"), QStringLiteral("03/2017")}) {
         SCOPED_TRACE(period.toStdString());
         const PaymentCodes codes = buildPaymentCodes(totals, QStringLiteral("  20123456789 "), period, cuenta);
@@ -127,7 +127,7 @@ TEST(PaymentCodes, TotalOfTenMillionIsRefusedAsAWholeSet)
 {
     // A total of 10,000,000.00 needs a sum beyond its 8-character block too.
     const Totals totals = totalsOf({employee(0, 4000000, 4000000, 2000000)});
-    ASSERT_EQ(totals.label32.left(8), QStringLiteral("10000000"));
+    ASSERT_EQ(totals.textos.total.left(8), QStringLiteral("10000000"));
     const PaymentCodes codes = buildPaymentCodes(totals, cuit, QStringLiteral("03-2017"), cuenta);
     EXPECT_EQ(codes.codigoboleta.size(), 41);
     EXPECT_TRUE(codes.codigoboleta.endsWith(QStringLiteral("1000000000")));
@@ -220,7 +220,7 @@ TEST(PaymentCodes, CountsBeyondFourDigits)
 TEST(PaymentCodes, TotalCaptionWithoutDecimalSeparator)
 {
     Totals totals = totalsOf({employee(12345.6, 246.91, 100, 0)});
-    totals.label32 = QStringLiteral("34691");
+    totals.textos.total = QStringLiteral("34691");
     const PaymentCodes codes = buildPaymentCodes(totals, cuit, QStringLiteral("03-2017"), cuenta);
     EXPECT_EQ(fieldsOf(codes), QVector<PaymentCodeField>{PaymentCodeField::Total});
 }

@@ -52,15 +52,15 @@ TEST_P(TotalsUnderLocale, ThreeEmployeesWithALeaverInsideEverySum)
         employee(500, 10, 12.5, 0.5, QStringLiteral("31-12-2016"), 1), // leaver
     });
     ASSERT_TRUE(totals.has_value());
-    EXPECT_EQ(totals->label10, QStringLiteral(" 3"));
-    EXPECT_EQ(totals->label23, QStringLiteral("1"));
-    EXPECT_EQ(totals->label24, QStringLiteral("1"));
-    EXPECT_EQ(totals->label42, QStringLiteral("1"));
-    EXPECT_EQ(totals->label13, regional(QStringLiteral("3500.00")));
-    EXPECT_EQ(totals->label14, regional(QStringLiteral("70.00")));
-    EXPECT_EQ(totals->label18, regional(QStringLiteral("37.50")));
-    EXPECT_EQ(totals->label20, regional(QStringLiteral("100.50")));
-    EXPECT_EQ(totals->label32, regional(QStringLiteral("208.00")));
+    EXPECT_EQ(totals->textos.empleados, QStringLiteral(" 3"));
+    EXPECT_EQ(totals->textos.afiliados, QStringLiteral("1"));
+    EXPECT_EQ(totals->textos.noAfiliados, QStringLiteral("1"));
+    EXPECT_EQ(totals->textos.bajas, QStringLiteral("1"));
+    EXPECT_EQ(totals->textos.sueldos, regional(QStringLiteral("3500.00")));
+    EXPECT_EQ(totals->textos.aportes2, regional(QStringLiteral("70.00")));
+    EXPECT_EQ(totals->textos.aportes25, regional(QStringLiteral("37.50")));
+    EXPECT_EQ(totals->textos.otrosConceptos, regional(QStringLiteral("100.50")));
+    EXPECT_EQ(totals->textos.total, regional(QStringLiteral("208.00")));
     EXPECT_DOUBLE_EQ(totals->total, 208.0);
     EXPECT_EQ(totals->empleados, 3);
 }
@@ -71,7 +71,7 @@ TEST_P(TotalsUnderLocale, CaptionTexts)
     {
         const char *name;
         QVector<EmployeeAmounts> list;
-        const char *label13, *label14, *label18, *label20, *label32; // with "." here
+        const char *sueldos, *aportes2, *aportes25, *otrosConceptos, *total; // with "." here
     };
     const Case cases[] = {
         {"salaries 100.5 and 20", {employee(100.5, 0, 0, 0), employee(20, 0, 0, 0)},
@@ -94,11 +94,11 @@ TEST_P(TotalsUnderLocale, CaptionTexts)
         SCOPED_TRACE(c.name);
         const auto totals = computeTotals(c.list);
         ASSERT_TRUE(totals.has_value());
-        EXPECT_EQ(totals->label13, regional(QString::fromLatin1(c.label13)));
-        EXPECT_EQ(totals->label14, regional(QString::fromLatin1(c.label14)));
-        EXPECT_EQ(totals->label18, regional(QString::fromLatin1(c.label18)));
-        EXPECT_EQ(totals->label20, regional(QString::fromLatin1(c.label20)));
-        EXPECT_EQ(totals->label32, regional(QString::fromLatin1(c.label32)));
+        EXPECT_EQ(totals->textos.sueldos, regional(QString::fromLatin1( c.sueldos)));
+        EXPECT_EQ(totals->textos.aportes2, regional(QString::fromLatin1( c.aportes2)));
+        EXPECT_EQ(totals->textos.aportes25, regional(QString::fromLatin1( c.aportes25)));
+        EXPECT_EQ(totals->textos.otrosConceptos, regional(QString::fromLatin1( c.otrosConceptos)));
+        EXPECT_EQ(totals->textos.total, regional(QString::fromLatin1( c.total)));
     }
 }
 
@@ -107,10 +107,10 @@ TEST_P(TotalsUnderLocale, CountsWithoutSeparatorAndEmptyClassesShowZero)
     QVector<EmployeeAmounts> list(12, employee(1, 0, 0, 0, QStringLiteral(""), 1));
     const auto totals = computeTotals(list);
     ASSERT_TRUE(totals.has_value());
-    EXPECT_EQ(totals->label10, QStringLiteral(" 12"));
-    EXPECT_EQ(totals->label23, QStringLiteral("12"));
-    EXPECT_EQ(totals->label24, QStringLiteral("0"));
-    EXPECT_EQ(totals->label42, QStringLiteral("0"));
+    EXPECT_EQ(totals->textos.empleados, QStringLiteral(" 12"));
+    EXPECT_EQ(totals->textos.afiliados, QStringLiteral("12"));
+    EXPECT_EQ(totals->textos.noAfiliados, QStringLiteral("0"));
+    EXPECT_EQ(totals->textos.bajas, QStringLiteral("0"));
 }
 
 TEST_P(TotalsUnderLocale, TotalInWordsFromTheTotalCaption)

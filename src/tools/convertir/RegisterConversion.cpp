@@ -1,6 +1,6 @@
 #include "tools/convertir/RegisterConversion.h"
 
-#include "core/DataSource.h"
+#include "core/DatabaseError.h"
 #include "core/RegisterDatabase.h"
 #include "core/TextFiles.h"
 #include "tools/convertir/AccessReader.h"

@@ -2,7 +2,7 @@
 //   quelmarin-nuevabase <folder>
 // Never replaces a file: an existing "boleta.mdb" is an error. Speaks
 // Spanish, as the program does.
-#include "core/DataSource.h"
+#include "core/DatabaseError.h"
 #include "core/RegisterDatabase.h"
 #include "core/TextFiles.h"
 
