@@ -62,7 +62,6 @@ constexpr Control controlCuenta{"CuentaCorriente1", "CuentaCorriente2"};
 constexpr Control controlCodigo{"StrokeScribe1", "StrokeScribe2"};
 constexpr Control controlLogo{"Image6", "Image7"};
 
-constexpr int digitosCodigoBoleta = 40;
 
 
 QString faltanControles()
@@ -164,11 +163,11 @@ bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *paren
         dialogs.error(parent, datos.errorCodigos);
         return false;
     }
-    if (!sonDigitos(recortar(datos.codigoboleta), digitosCodigoBoleta)) {
+    if (const std::optional<CodigoImpreso> malo = codigoNoImprimible(datos, Documento::Boleta)) {
         dialogs.error(parent, QStringLiteral("No se puede imprimir la boleta: el código de pago \"%1\" no tiene "
                                              "%2 dígitos. Recalcule los montos antes de imprimir.")
-                                  .arg(recortar(datos.codigoboleta))
-                                  .arg(digitosCodigoBoleta));
+                                  .arg(malo->codigo)
+                                  .arg(malo->digitos));
         return false;
     }
 

@@ -36,21 +36,10 @@ QString motivoCodigosInvalidos(const DatosDocumento &datos)
 {
     if (!datos.errorCodigos.isEmpty())
         return datos.errorCodigos;
-    const struct
-    {
-        const char *nombre;
-        QString codigo;
-        qsizetype largo;
-    } codigos[] = {
-        {"codigoboleta", recortar(datos.codigoboleta), 40},
-        {"codigodeclaracion", recortar(datos.codigodeclaracion), 52},
-        {"codigocantidades", datos.codigocantidades, 12},
-    };
-    for (const auto &c : codigos)
-        if (!sonDigitos(c.codigo, c.largo))
-            return QStringLiteral("El codigo %1 \"%2\" no tiene %3 digitos.")
-                .arg(QLatin1String(c.nombre), c.codigo)
-                .arg(c.largo);
+    if (const std::optional<CodigoImpreso> malo = codigoNoImprimible(datos, Documento::Declaracion))
+        return QStringLiteral("El codigo %1 \"%2\" no tiene %3 digitos.")
+            .arg(QLatin1String(malo->nombre), malo->codigo)
+            .arg(malo->digitos);
     return QString();
 }
 

@@ -130,6 +130,20 @@ QString motivoCodigosDesactualizados(const DatosDocumento &datos, const QString 
            + QStringLiteral("Presione \"Recalcular\" y vuelva a emitir el documento.");
 }
 
+std::optional<CodigoImpreso> codigoNoImprimible(const DatosDocumento &datos, Documento documento)
+{
+    const CodigoImpreso codigos[] = {
+        {"codigoboleta", recortar(datos.codigoboleta), 40},
+        {"codigodeclaracion", recortar(datos.codigodeclaracion), 52},
+        {"codigocantidades", datos.codigocantidades, 12},
+    };
+    const int impresos = documento == Documento::Boleta ? 1 : 3;
+    for (int i = 0; i < impresos; ++i)
+        if (!sonDigitos(codigos[i].codigo, codigos[i].digitos))
+            return codigos[i];
+    return std::nullopt;
+}
+
 DatosBoleta datosBoleta(const DatosDocumento &datos, Documento documento)
 {
     DatosBoleta boleta;

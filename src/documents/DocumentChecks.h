@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 class Dialogs;
 class QWidget;
 
@@ -62,6 +64,22 @@ bool ajustesValidos(Dialogs &dialogs, QWidget *parent = nullptr);
 // prints. The text tells the user to press "Recalcular"; empty when the
 // codes belong to the document.
 QString motivoCodigosDesactualizados(const DatosDocumento &datos, const QString &cuentaboleta);
+
+// A payment code as a document prints it, and the digits it must have.
+struct CodigoImpreso
+{
+    const char *nombre;  // codigoboleta, codigodeclaracion or codigocantidades
+    QString codigo;
+    qsizetype digitos;
+};
+
+// The first of the payment codes a document prints that is not all digits
+// of its length: the deposit slip prints codigoboleta (40 digits, trimmed),
+// the sworn statement the three (codigoboleta and codigodeclaracion, 52
+// digits, trimmed; codigocantidades, 12 digits, as it stands). None when
+// every one may be printed. A code of another length would have its fields
+// shifted and pay or declare the wrong thing.
+std::optional<CodigoImpreso> codigoNoImprimible(const DatosDocumento &datos, Documento documento);
 
 // The month of a period text (its first two characters, the period trimmed
 // of blanks) read under the regional number rules and rounded to a whole

@@ -1,6 +1,7 @@
 // The checks before both documents (order, texts and kinds of box), the
 // period rule for every month, the CUIT display and the statement's stamp.
 #include "documents/DocumentChecks.h"
+#include "documents/DocumentData.h"
 #include "platform/Dialogs.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
@@ -125,6 +126,57 @@ TEST_F(DocumentChecks, RefusalShowsOnTwoLines)
               QStringList({QStringLiteral("No se pueder realizar la boleta de pago"),
                            QStringLiteral("Comuniquese con el sector de fiscalizacion del Sindicato")}));
     EXPECT_EQ(displayedText(QStringLiteral("a\r\nb")), QStringLiteral("a\nb"));
+}
+
+// Each document refuses a code it prints that is not all digits of its
+// length; the slip prints only codigoboleta.
+TEST(PrintedCodes, TheFirstCodeThatIsNotAllDigitsOfItsLengthIsNamed)
+{
+    const QString boleta(40, u'1'), declaracion(52, u'2'), cantidades(12, u'3');
+    struct Case
+    {
+        const char *what;
+        QString codigoboleta, codigodeclaracion, codigocantidades;
+        const char *malaBoleta;       // nullptr: the slip may print
+        const char *malaDeclaracion;  // nullptr: the statement may print
+        QString codigoNombrado;
+    };
+    const Case cases[] = {
+        {"all three valid", boleta, declaracion, cantidades, nullptr, nullptr, {}},
+        {"blanks around the two long codes are trimmed", u' ' + boleta + u' ', declaracion + u' ', cantidades,
+         nullptr, nullptr, {}},
+        {"codigoboleta one digit short", boleta.left(39), declaracion, cantidades, "codigoboleta", "codigoboleta",
+         boleta.left(39)},
+        {"codigoboleta with a letter", boleta.left(39) + u'A', declaracion, cantidades, "codigoboleta",
+         "codigoboleta", boleta.left(39) + u'A'},
+        {"codigoboleta empty", QString(), QString(), QString(), "codigoboleta", "codigoboleta", QString()},
+        {"codigodeclaracion one digit long: only the statement", boleta, declaracion + u'2', cantidades, nullptr,
+         "codigodeclaracion", declaracion + u'2'},
+        {"codigocantidades is not trimmed", boleta, declaracion, cantidades + u' ', nullptr, "codigocantidades",
+         cantidades + u' '},
+        {"a minus sign is no digit", boleta, declaracion, u'-' + cantidades.left(11), nullptr, "codigocantidades",
+         u'-' + cantidades.left(11)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DatosDocumento datos;
+        datos.codigoboleta = c.codigoboleta;
+        datos.codigodeclaracion = c.codigodeclaracion;
+        datos.codigocantidades = c.codigocantidades;
+        for (const auto &[documento, mala] :
+             {std::pair{Documento::Boleta, c.malaBoleta}, std::pair{Documento::Declaracion, c.malaDeclaracion}}) {
+            const std::optional<CodigoImpreso> malo = codigoNoImprimible(datos, documento);
+            ASSERT_EQ(malo.has_value(), mala != nullptr);
+            if (malo) {
+                EXPECT_STREQ(malo->nombre, mala);
+                EXPECT_EQ(malo->codigo, c.codigoNombrado);
+                const qsizetype largo = QString::fromLatin1(mala) == QLatin1String("codigoboleta") ? 40
+                    : QString::fromLatin1(mala) == QLatin1String("codigodeclaracion")            ? 52
+                                                                                                 : 12;
+                EXPECT_EQ(malo->digitos, largo);
+            }
+        }
+    }
 }
 
 TEST(PeriodRule, EveryMonthAcceptsTheMonthJustEndedAndDecember)
