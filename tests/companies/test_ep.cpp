@@ -9,6 +9,7 @@
 #include "platform/PictureButton.h"
 #include "support/RegisterFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WindowProbe.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -29,12 +30,6 @@
 static void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
-}
-
-static void PrintTo(const ShownBox &box, std::ostream *os)
-{
-    static const char *const kinds[] = {"information", "error", "confirm"};
-    *os << kinds[box.kind] << " \"" << box.text.toStdString() << '"';
 }
 
 namespace {
@@ -82,26 +77,15 @@ protected:
         return *ep;
     }
 
-    QLineEdit *box(const char *name) const
-    {
-        auto *widget = ep->findChild<QLineEdit *>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    QString text(const char *name) const { return box(name)->text(); }
+    WindowProbe probe() const { return WindowProbe(ep.get()); }
+    QLineEdit *box(const char *name) const { return probe().box(name); }
+    QString text(const char *name) const { return probe().text(name); }
     void setText(const char *name, const QString &value) { box(name)->setText(value); }
-    QTableView *grid() const { return ep->findChild<QTableView *>(QStringLiteral("DBGrid1")); }
-    PictureButton *picture(const char *name) const { return ep->findChild<PictureButton *>(QLatin1String(name)); }
+    QTableView *grid() const { return probe().grid(); }
+    PictureButton *picture(const char *name) const { return probe().picture(name); }
 
     // The CUITs that the grid shows, top to bottom.
-    QStringList listed() const
-    {
-        QStringList cuits;
-        const QAbstractItemModel *model = grid()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            cuits << model->index(row, 0).data().toString();
-        return cuits;
-    }
+    QStringList listed() const { return probe().gridColumn(0); }
 
     // The marked company: the data source's current record, which the
     // grid's current row must always show.
@@ -113,16 +97,11 @@ protected:
         return position;
     }
 
-    void clickRow(int row)
-    {
-        const QRect cell = grid()->visualRect(grid()->model()->index(row, 1));
-        ASSERT_TRUE(cell.isValid()) << "row " << row << " not visible";
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    }
+    void clickRow(int row) { probe().clickCell(row, 1); }
 
-    void clickActivate() { QTest::mouseClick(ep->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton); }
-    void clickSave() { QTest::mouseClick(picture("Image1"), Qt::LeftButton); }
-    void clickDelete() { QTest::mouseClick(picture("Image2"), Qt::LeftButton); }
+    void clickActivate() { probe().clickButton("Command1"); }
+    void clickSave() { probe().click("Image1"); }
+    void clickDelete() { probe().click("Image2"); }
 
     // Fills the seven company boxes.
     void fill(const QString &cuit, const QString &empresa, const QString &numero, const QString &telefono,

@@ -18,6 +18,7 @@
 #include "support/RegisterFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
+#include "support/WindowProbe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,12 +39,6 @@
 
 #include <memory>
 #include <random>
-
-static void PrintTo(const ShownBox &box, std::ostream *os)
-{
-    static const char *const kinds[] = {"information", "error", "confirm"};
-    *os << kinds[box.kind] << " \"" << box.text.toStdString() << '"';
-}
 
 namespace {
 
@@ -111,27 +106,15 @@ protected:
         return *em;
     }
 
-    QLineEdit *box(const char *name) const
-    {
-        auto *widget = em->findChild<QLineEdit *>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    QString text(const char *name) const { return box(name)->text(); }
-    QString caption(const char *name) const
-    {
-        auto *label = em->findChild<QLabel *>(QLatin1String(name));
-        EXPECT_NE(label, nullptr) << name;
-        return label ? label->text() : QString();
-    }
-    QCheckBox *member() const { return em->findChild<QCheckBox *>(QStringLiteral("Check1")); }
-    QTableView *grid() const { return em->findChild<QTableView *>(QStringLiteral("DBGrid1")); }
-    PictureButton *picture(const char *name) const { return em->findChild<PictureButton *>(QLatin1String(name)); }
-    void click(const char *name) { QTest::mouseClick(picture(name), Qt::LeftButton); }
-    void clickButton(const char *name)
-    {
-        QTest::mouseClick(em->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton);
-    }
+    WindowProbe probe() const { return WindowProbe(em.get()); }
+    QLineEdit *box(const char *name) const { return probe().box(name); }
+    QString text(const char *name) const { return probe().text(name); }
+    QString caption(const char *name) const { return probe().caption(name); }
+    QCheckBox *member() const { return probe().child<QCheckBox>("Check1"); }
+    QTableView *grid() const { return probe().grid(); }
+    PictureButton *picture(const char *name) const { return probe().picture(name); }
+    void click(const char *name) { probe().click(name); }
+    void clickButton(const char *name) { probe().clickButton(name); }
 
     // Replaces a box's text the way typing over a selection does.
     void type(const char *name, const QString &value)
@@ -161,21 +144,9 @@ protected:
     }
 
     // The CUILs the grid shows, top to bottom.
-    QStringList listed() const
-    {
-        QStringList cuils;
-        const QAbstractItemModel *model = grid()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            cuils << model->index(row, 0).data().toString();
-        return cuils;
-    }
+    QStringList listed() const { return probe().gridColumn(0); }
 
-    void clickRow(int row)
-    {
-        const QRect cell = grid()->visualRect(grid()->model()->index(row, 3));
-        ASSERT_TRUE(cell.isValid()) << "row " << row << " not visible";
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    }
+    void clickRow(int row) { probe().clickCell(row, 3); }
 
     // The four amount boxes: SUELDO, O. CONCEPTOS, APORTE 2 %, APORTE 2.5%.
     QStringList amounts() const { return {text("Text4"), text("Text6"), text("Text5"), text("Text7")}; }

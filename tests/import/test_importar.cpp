@@ -27,12 +27,6 @@
 #include <functional>
 #include <memory>
 
-static void PrintTo(const ShownBox &box, std::ostream *os)
-{
-    static const char *const kinds[] = {"information", "error", "confirm"};
-    *os << kinds[box.kind] << " \"" << box.text.toStdString() << '"';
-}
-
 namespace {
 
 // The company of the employees window that opens the import.

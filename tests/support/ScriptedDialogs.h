@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <ostream>
+
 struct ShownBox
 {
     enum Kind { Information, Error, Confirm };
@@ -13,6 +15,13 @@ struct ShownBox
     QString text;
     bool operator==(const ShownBox &other) const { return kind == other.kind && text == other.text; }
 };
+
+// How a failed test names a box.
+inline void PrintTo(const ShownBox &box, std::ostream *os)
+{
+    static const char *const kinds[] = {"information", "error", "confirm"};
+    *os << kinds[box.kind] << " \"" << box.text.toStdString() << '"';
+}
 
 class ScriptedDialogs final : public Dialogs
 {
