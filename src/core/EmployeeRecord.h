@@ -52,7 +52,8 @@ public:
     // Throws DatabaseError as DataSource::field does.
     EmployeeRecord read(const DataSource &source);
     // Sets every column of the record being added or edited to the
-    // record's value, in the table's order; DataSource::update writes it.
+    // record's value; DataSource::update then writes the record whole, so
+    // the order of the columns is of no account.
     void write(DataSource &source, const EmployeeRecord &record);
 
 private:
