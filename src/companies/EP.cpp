@@ -1,8 +1,10 @@
 #include "companies/EP.h"
 #include "ui_EP.h"
 
+#include "core/CompanyRecord.h"
 #include "core/Conversions.h"
 #include "core/DataSource.h"
+#include "core/EmployeeRecord.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
 #include "core/TextFiles.h"
@@ -53,17 +55,17 @@ EP::EP(QWidget *parent)
     Data1 = new DataSource(this);
     Data1->setObjectName(QStringLiteral("Data1"));
     Data1->bind(archivo);
-    Data1->setRecordSource(QStringLiteral("Empresas"));
+    Data1->setRecordSource(companiesTable);
     Data2 = new DataSource(this);
     Data2->setObjectName(QStringLiteral("Data2"));
     Data2->bind(archivo);
-    Data2->setRecordSource(QStringLiteral("Empleados"));
+    Data2->setRecordSource(employeesTable);
     setFixedSize(649, 450);  // 9735 x 6750 twips
 
     m_grid = new GridModel(Data1,
-                           {{QStringLiteral("Cuit"), QStringLiteral("cuit")},
-                            {QStringLiteral("Empresa"), QStringLiteral("empresa")},
-                            {QStringLiteral("Datos Extras"), QStringLiteral("datosextras")}},
+                           {{QStringLiteral("Cuit"), CompanyColumn::cuit},
+                            {QStringLiteral("Empresa"), CompanyColumn::empresa},
+                            {QStringLiteral("Datos Extras"), CompanyColumn::datosextras}},
                            this);
     m_grid->attach(ui->DBGrid1);
     ui->DBGrid1->setColumnWidth(0, 96);
@@ -115,7 +117,7 @@ void EP::filtrar(const QString &texto)
     // Names that begin with the trimmed text, letter case aside; every
     // typed character matches only itself. A company without a name is
     // never listed by the filter.
-    Data1->setRecordSource(QStringLiteral("Empresas"), QStringLiteral("comienzacon(empresa, ?)"),
+    Data1->setRecordSource(companiesTable, QStringLiteral("comienzacon(%1, ?)").arg(CompanyColumn::empresa),
                            {recortar(texto)});
     try {
         Data1->refresh();
@@ -126,47 +128,45 @@ void EP::filtrar(const QString &texto)
 
 void EP::activar()
 {
-    // A field without value skips its steps; any other failure ends the
-    // activation silently, keeping what the steps before it wrote.
+    // A field without value skips its steps; a record that cannot be read
+    // ends the activation silently before its first step.
     try {
         if (!Data1->hasCurrent())
             return;
-        auto campo = [this](const char *columna) { return Data1->field(QLatin1String(columna)); };
-        QVariant valor;
-
-        if (!(valor = campo("cuit")).isNull())
-            ui->Text1->setText(valor.toString());
-        if (!(valor = campo("empresa")).isNull())
-            ui->Text2->setText(valor.toString());
-        if (!(valor = campo("datosextras")).isNull())
-            ui->Text3->setText(valor.toString());
-        if (!(valor = campo("direccion")).isNull())
-            ui->Text5->setText(valor.toString());
+        const CompanyRecord empresa = m_campos.read(*Data1);
+        if (!empresa.cuit.isNull())
+            ui->Text1->setText(empresa.cuit.toString());
+        if (!empresa.empresa.isNull())
+            ui->Text2->setText(empresa.empresa.toString());
+        if (!empresa.datosextras.isNull())
+            ui->Text3->setText(empresa.datosextras.toString());
+        if (!empresa.direccion.isNull())
+            ui->Text5->setText(empresa.direccion.toString());
         // ciudad holds the phone, "*" and the city: the phone is the text
         // before the first "*", the city the text after it (all of it when
         // there is no "*", and then there is no phone).
-        const QVariant ciudad = campo("ciudad");
+        const QVariant &ciudad = empresa.ciudad;
         const QString compuesto = ciudad.toString();
         const qsizetype asterisco = compuesto.indexOf(QLatin1Char('*'));
         const QString telefonoParte = recortar(compuesto.left(qMax(asterisco, qsizetype(0))));
         const QString ciudadParte = recortar(compuesto.mid(asterisco + 1));
         if (!ciudad.isNull())
             ui->Text6->setText(ciudadParte);
-        if (!(valor = campo("numero")).isNull())
-            ui->Text7->setText(valor.toString());
+        if (!empresa.numero.isNull())
+            ui->Text7->setText(empresa.numero.toString());
         if (!ciudad.isNull()) {
             if (asterisco < 0)
                 return;  // no phone part: the activation ends here
             ui->Text8->setText(telefonoParte);
         }
-        if (!(valor = campo("direccion")).isNull())
-            direccionactiva = valor.toString();
+        if (!empresa.direccion.isNull())
+            direccionactiva = empresa.direccion.toString();
         if (!ciudad.isNull()) {
             telefonoactivo = telefonoParte;
             ciudadactiva = ciudadParte;
         }
-        if (!(valor = campo("numero")).isNull())
-            numeroactivo = valor.toString();
+        if (!empresa.numero.isNull())
+            numeroactivo = empresa.numero.toString();
     } catch (const DatabaseError &) {
     }
 }
@@ -213,11 +213,11 @@ void EP::grabar()
     bool escrito = false;
     try {
         RegisterTransaction transaccion(*Data1);
-        if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuit"), cuit)) {
+        if (Data1->recordCount() > 0 && Data1->findFirst(CompanyColumn::cuit, cuit)) {
             destino = Data1;
         } else {
             busqueda.bind(Data1->databaseFile());
-            busqueda.setRecordSource(QStringLiteral("Empresas"), QStringLiteral("cuit = ?"), {cuit});
+            busqueda.setRecordSource(companiesTable, QStringLiteral("%1 = ?").arg(CompanyColumn::cuit), {cuit});
             busqueda.refresh();
             destino = busqueda.recordCount() > 0 ? &busqueda : Data1;
             nueva = destino == Data1;
@@ -231,13 +231,14 @@ void EP::grabar()
         const auto texto = [nueva](const QLineEdit *caja) {
             return nueva ? recortar(caja->text()) : caja->text();
         };
-        destino->setField(QStringLiteral("cuit"), cuit);
-        destino->setField(QStringLiteral("empresa"), textoDeColumna(texto(ui->Text2)));
-        destino->setField(QStringLiteral("datosextras"), textoDeColumna(texto(ui->Text3)));
-        destino->setField(QStringLiteral("direccion"), textoDeColumna(recortar(ui->Text5->text())));
-        destino->setField(QStringLiteral("ciudad"), recortar(ui->Text8->text()) + QStringLiteral(" * ")
-                                                        + recortar(ui->Text6->text()));
-        destino->setField(QStringLiteral("numero"), textoDeColumna(recortar(ui->Text7->text())));
+        CompanyRecord empresa;
+        empresa.cuit = cuit;
+        empresa.empresa = textoDeColumna(texto(ui->Text2));
+        empresa.datosextras = textoDeColumna(texto(ui->Text3));
+        empresa.direccion = textoDeColumna(recortar(ui->Text5->text()));
+        empresa.ciudad = recortar(ui->Text8->text()) + QStringLiteral(" * ") + recortar(ui->Text6->text());
+        empresa.numero = textoDeColumna(recortar(ui->Text7->text()));
+        m_campos.write(*destino, empresa);
         destino->update();
         escrito = true;
         transaccion.commit();
@@ -271,11 +272,12 @@ void EP::borrar()
     const int marcada = Data1->position();
     try {
         if (Data1->hasCurrent()) {
-            const QVariant cuit = Data1->field(QStringLiteral("cuit"));
+            const QVariant cuit = Data1->field(CompanyColumn::cuit);
             RegisterTransaction transaccion(*Data1);
             Data1->deleteCurrent();
             if (!cuit.isNull())
-                Data2->execute(QStringLiteral("DELETE FROM Empleados WHERE cuit = ?"), {cuit.toString()});
+                Data2->execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(employeesTable, EmployeeColumn::cuit),
+                               {cuit.toString()});
             transaccion.commit();
         }
     } catch (const DatabaseError &e) {

@@ -2,6 +2,8 @@
 // The companies window: the program's main window. It lists the companies of
 // the register with a name filter, holds the edit boxes of one company, and
 // saves, deletes and activates companies. Closing it ends the program.
+#include "core/CompanyRecord.h"
+
 #include <QWidget>
 
 #include <QPointer>
@@ -54,4 +56,6 @@ private:
     GridModel *m_grid;
     bool m_centred = false;
     QPointer<Em> m_empleados;
+    // The places of a company's columns in the data sources' sets.
+    CompanyFields m_campos;
 };

@@ -259,6 +259,12 @@ struct DataSource::Impl
         fail(operation, registerFailureReason(error, file));
     }
     QString readOperation() const { return QStringLiteral("No se pudo leer la tabla %1").arg(table); }
+    QString writeOperation() const { return QStringLiteral("No se pudo escribir en la tabla %1").arg(table); }
+    void requirePending() const
+    {
+        if (pending == Pending::None)
+            fail(writeOperation(), QStringLiteral("no se está agregando ni modificando un registro"));
+    }
 
     QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
     sqlite3 *handle(const QString &operation) const
@@ -876,12 +882,18 @@ void DataSource::edit()
 
 void DataSource::setField(const QString &column, const QVariant &value)
 {
-    const auto operation = [this] { return QStringLiteral("No se pudo escribir en la tabla %1").arg(d->table); };
-    if (d->pending == Impl::Pending::None)
-        d->fail(operation(), QStringLiteral("no se está agregando ni modificando un registro"));
+    d->requirePending();
+    setField(d->requireColumn(column, [this] { return d->writeOperation(); }), value);
+}
+
+void DataSource::setField(int column, const QVariant &value)
+{
+    d->requirePending();
+    if (column < 0 || column >= d->columns.size())
+        d->fail(d->writeOperation(), QStringLiteral("la tabla %1 no tiene la columna %2").arg(d->table).arg(column));
     // A text column receives the empty text, never "no value", from a text.
     const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
-    d->pendingValues[d->requireColumn(column, operation)] = nullText ? QVariant(QStringLiteral("")) : value;
+    d->pendingValues[column] = nullText ? QVariant(QStringLiteral("")) : value;
 }
 
 QVariant DataSource::field(const QString &column) const

@@ -138,6 +138,8 @@ public:
     void addNew();
     void edit();
     void setField(const QString &column, const QVariant &value);
+    // The same by the column's place in columns() (see columnIndex).
+    void setField(int column, const QVariant &value);
     // Value of the record being added or edited, or of the current record.
     // A column without value reads as a null QVariant.
     QVariant field(const QString &column) const;

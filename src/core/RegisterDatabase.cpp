@@ -1,6 +1,8 @@
 #include "core/RegisterDatabase.h"
 
+#include "core/CompanyRecord.h"
 #include "core/DatabaseError.h"
+#include "core/EmployeeRecord.h"
 #include "core/SharedValues.h"
 #include "core/ExactSum.h"
 #include "core/TextFiles.h"
@@ -23,17 +25,34 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <span>
 #include <tuple>
 #include <unistd.h>
 
-const char *const empresasColumns[6] = {"cuit", "empresa", "datosextras", "direccion", "ciudad", "numero"};
-const char *const empleadosColumns[13] = {"cuil", "cuit", "empresa", "apellidoynombre", "categoria",
-                                          "sueldo", "acuerdos", "aporte2", "aporte25", "total",
-                                          "fechaalta", "fechabaja", "afiliado"};
+namespace {
+
+// The columns' names as C strings, for the tools that read Access files.
+template <std::size_t N>
+constexpr std::array<const char *, N> cStrings(const std::array<QLatin1StringView, N> &names)
+{
+    std::array<const char *, N> strings{};
+    for (std::size_t i = 0; i < N; ++i)
+        strings[i] = names[i].data();
+    return strings;
+}
+
+constexpr auto empresasNames = cStrings(CompanyColumn::all);
+constexpr auto empleadosNames = cStrings(EmployeeColumn::all);
+
+} // namespace
+
+const char *const *const empresasColumns = empresasNames.data();
+const char *const *const empleadosColumns = empleadosNames.data();
 
 quint64 spreadRowid(qint64 rowid)
 {
@@ -43,14 +62,15 @@ quint64 spreadRowid(qint64 rowid)
     return z ^ (z >> 31);
 }
 
-const QString ordenEmpleados = QStringLiteral("apellidoynombre COLLATE NOCASE, rowid");
+const QString ordenEmpleados = QStringLiteral("%1 COLLATE NOCASE, rowid").arg(EmployeeColumn::apellidoynombre);
 
 bool isNumberColumn(const QString &column)
 {
-    static const QStringList numbers = {QStringLiteral("sueldo"),  QStringLiteral("acuerdos"),
-                                        QStringLiteral("aporte2"), QStringLiteral("aporte25"),
-                                        QStringLiteral("total"),   QStringLiteral("afiliado")};
-    return numbers.contains(column, Qt::CaseInsensitive);
+    using namespace EmployeeColumn;
+    for (const QLatin1StringView number : {sueldo, acuerdos, aporte2, aporte25, total, afiliado})
+        if (column.compare(number, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 sqlite3 *registerConnectionHandle(const QSqlDatabase &db)
@@ -65,26 +85,40 @@ namespace {
 
 int busyTimeoutMs = 5000;
 
-// Amount columns refuse what is not a number, as the original engine did.
-const char *const schema[] = {
-    "CREATE TABLE Empresas ("
-    " cuit TEXT, empresa TEXT, datosextras TEXT, direccion TEXT, ciudad TEXT, numero TEXT)",
-    "CREATE TABLE Empleados ("
-    " cuil TEXT, cuit TEXT, empresa TEXT, apellidoynombre TEXT, categoria TEXT,"
-    " sueldo REAL CHECK (typeof(sueldo) IN ('real','integer','null')),"
-    " acuerdos REAL CHECK (typeof(acuerdos) IN ('real','integer','null')),"
-    " aporte2 REAL CHECK (typeof(aporte2) IN ('real','integer','null')),"
-    " aporte25 REAL CHECK (typeof(aporte25) IN ('real','integer','null')),"
-    " total REAL CHECK (typeof(total) IN ('real','integer','null')),"
-    " fechaalta TEXT, fechabaja TEXT,"
-    " afiliado INTEGER CHECK (typeof(afiliado) IN ('real','integer','null')))",
-    // The list queries and the look-ups by CUIT and CUIL.
-    "CREATE INDEX EmpresasCuit ON Empresas (cuit)",
-    "CREATE INDEX EmpresasEmpresa ON Empresas (empresa)",
-    // A company's employees in the lists' order (ordenEmpleados).
-    "CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre COLLATE NOCASE)",
-    "CREATE INDEX EmpleadosCuil ON Empleados (cuil)",
-};
+// A column as a new register declares it: amount columns refuse what is
+// not a number, as the original engine did.
+QString columnDefinition(QLatin1StringView column)
+{
+    if (!isNumberColumn(column))
+        return QStringLiteral("%1 TEXT").arg(column);
+    const QString type = column == EmployeeColumn::afiliado ? QStringLiteral("INTEGER") : QStringLiteral("REAL");
+    return QStringLiteral("%1 %2 CHECK (typeof(%1) IN ('real','integer','null'))").arg(column, type);
+}
+
+QString createTable(QLatin1StringView table, std::span<const QLatin1StringView> columns)
+{
+    QStringList definitions;
+    for (const QLatin1StringView column : columns)
+        definitions << columnDefinition(column);
+    return QStringLiteral("CREATE TABLE %1 ( %2)").arg(table, definitions.join(QStringLiteral(", ")));
+}
+
+// The statements that make a new register: both tables and the indexes of
+// the lists and of the look-ups by CUIT and CUIL.
+QStringList schema()
+{
+    const QString index = QStringLiteral("CREATE INDEX %1 ON %2 (%3)");
+    return {
+        createTable(companiesTable, CompanyColumn::all),
+        createTable(employeesTable, EmployeeColumn::all),
+        index.arg(QStringLiteral("EmpresasCuit"), companiesTable, CompanyColumn::cuit),
+        index.arg(QStringLiteral("EmpresasEmpresa"), companiesTable, CompanyColumn::empresa),
+        // A company's employees in the lists' order (ordenEmpleados).
+        index.arg(QStringLiteral("EmpleadosCuitNombre"), employeesTable,
+                  QStringLiteral("%1, %2 COLLATE NOCASE").arg(EmployeeColumn::cuit, EmployeeColumn::apellidoynombre)),
+        index.arg(QStringLiteral("EmpleadosCuil"), employeesTable, EmployeeColumn::cuil),
+    };
+}
 
 // The next character of a UTF-8 text at `at`, folded to one letter case
 // (Unicode's simple case folding, as Qt's case-insensitive comparisons fold);
@@ -310,8 +344,8 @@ QStringList missingParts(const QSqlDatabase &db, const QString &file)
 {
     QStringList missing;
     for (const auto &[table, columns, count] :
-         {std::tuple{QStringLiteral("Empresas"), empresasColumns, 6},
-          std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
+         {std::tuple{QString(companiesTable), empresasColumns, 6},
+          std::tuple{QString(employeesTable), empleadosColumns, 13}}) {
         QSqlQuery query(db);
         if (!query.prepare(QStringLiteral("SELECT lower(p.name) FROM sqlite_master m, pragma_table_info(m.name) p "
                                           "WHERE m.type = 'table' AND lower(m.name) = lower(?)")))
@@ -535,10 +569,10 @@ void createRegisterDatabase(const QString &file)
         } else {
             QSqlQuery query(db);
             bool ok = query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && db.transaction();
-            for (const char *statement : schema) {
+            for (const QString &statement : schema()) {
                 if (!ok)
                     break;
-                ok = query.exec(QString::fromLatin1(statement));
+                ok = query.exec(statement);
             }
             if (ok)
                 ok = db.commit();

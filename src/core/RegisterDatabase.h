@@ -78,9 +78,10 @@ void setRegisterBusyTimeout(int milliseconds);
 // damaged, in use by another program, read-only, access denied...
 QString registerFailureReason(const QSqlError &error, const QString &file);
 
-// The columns of each table, as the program names them.
-extern const char *const empresasColumns[6];
-extern const char *const empleadosColumns[13];
+// The columns of each table, as the program names them (CompanyColumn::all
+// and EmployeeColumn::all): 6 and 13 names.
+extern const char *const *const empresasColumns;
+extern const char *const *const empleadosColumns;
 
 // The order of every list of employees, on screen and on paper: by name,
 // upper and lower case alike, and equal names in the table's own order. The

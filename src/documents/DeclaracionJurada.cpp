@@ -3,6 +3,7 @@
 #include "core/Conversions.h"
 #include "core/DataSource.h"
 #include "core/DocumentSettings.h"
+#include "core/EmployeeRecord.h"
 #include "core/RegisterDatabase.h"
 #include "documents/DocumentChecks.h"
 #include "documents/DocumentWindows.h"
@@ -90,7 +91,8 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
     const QString cuit = datos.cuit;
     r->setActivateHandler([fuente, archivo, cuit] {
         fuente->bind(archivo);
-        fuente->setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {cuit}, ordenEmpleados);
+        fuente->setRecordSource(employeesTable, QStringLiteral("%1 = ?").arg(EmployeeColumn::cuit), {cuit},
+                                ordenEmpleados);
         fuente->refresh();
     });
     r->setDataSource(fuente);

@@ -4,6 +4,7 @@
 #include "core/Conversions.h"
 #include "core/DataSource.h"
 #include "core/DocumentSettings.h"
+#include "core/EmployeeRecord.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
 #include "documents/BoletaDeposito.h"
@@ -49,17 +50,17 @@ QString textoDe(const QString &texto)
     return texto.isNull() ? QStringLiteral("") : texto;
 }
 
-const QString empleados = QStringLiteral("Empleados");
-
 // Reads the list again when it lacks an employee with the CUIL that the
 // company's employees in the file hold.
 void listaConElCuil(DataSource &lista, const QString &cuit, const QString &cuil)
 {
-    if (lista.recordCount() > 0 && lista.findFirst(QStringLiteral("cuil"), cuil))
+    if (lista.recordCount() > 0 && lista.findFirst(EmployeeColumn::cuil, cuil))
         return;
     DataSource archivo;
     archivo.bind(lista.databaseFile());
-    archivo.setRecordSource(empleados, QStringLiteral("cuit = ? AND cuil = ?"), {cuit, cuil});
+    archivo.setRecordSource(employeesTable,
+                            QStringLiteral("%1 = ? AND %2 = ?").arg(EmployeeColumn::cuit, EmployeeColumn::cuil),
+                            {cuit, cuil});
     archivo.refresh();
     if (archivo.recordCount() > 0)
         lista.refresh();
@@ -72,6 +73,37 @@ bool esImporte(const QString &texto)
 {
     return esnumero(texto) && textoanumeroLeeTodo(texto);
 }
+
+// How a box shows its column's value and gives the value to store.
+enum class Conversion {
+    Texto,    // the text as it is (an empty box stores the empty text)
+    Importe,  // numeroatexto to the box, textoanumero from it
+    Marca,    // the member mark Check1: checked when the value is 1; stores 1 or 0
+};
+
+// An employee's boxes and their columns, in the order cargarempleado fills
+// them. The order shows: SUELDO and O. CONCEPTOS run the contribution rule
+// as they change, and the stored contributions then replace what the rule
+// wrote.
+struct CajaDeEmpleado
+{
+    QLineEdit *Ui::Em::*caja;  // none for the member mark
+    QVariant EmployeeRecord::*columna;
+    Conversion conversion;
+};
+
+const CajaDeEmpleado cajasDeEmpleado[] = {
+    {&Ui::Em::Text1, &EmployeeRecord::cuil, Conversion::Texto},
+    {&Ui::Em::Text2, &EmployeeRecord::apellidoynombre, Conversion::Texto},
+    {&Ui::Em::Text3, &EmployeeRecord::categoria, Conversion::Texto},
+    {&Ui::Em::Text4, &EmployeeRecord::sueldo, Conversion::Importe},
+    {&Ui::Em::Text6, &EmployeeRecord::acuerdos, Conversion::Importe},
+    {&Ui::Em::Text5, &EmployeeRecord::aporte2, Conversion::Importe},
+    {&Ui::Em::Text7, &EmployeeRecord::aporte25, Conversion::Importe},
+    {&Ui::Em::Text12, &EmployeeRecord::fechaalta, Conversion::Texto},
+    {&Ui::Em::Text13, &EmployeeRecord::fechabaja, Conversion::Texto},
+    {nullptr, &EmployeeRecord::afiliado, Conversion::Marca},
+};
 
 } // namespace
 
@@ -88,16 +120,16 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
     Data1 = new DataSource(this);
     Data1->setObjectName(QStringLiteral("Data1"));
     m_grid = new GridModel(Data1,
-                           {{QStringLiteral("Cuil"), QStringLiteral("cuil")},
-                            {QStringLiteral("Cuit"), QStringLiteral("cuit")},
-                            {QStringLiteral("Empresa"), QStringLiteral("empresa")},
-                            {QStringLiteral("Apellido y Nombre"), QStringLiteral("apellidoynombre")},
-                            {QStringLiteral("categoria"), QStringLiteral("categoria")},
-                            {QStringLiteral("Sueldo"), QStringLiteral("sueldo")},
-                            {QStringLiteral("O. Conceptos"), QStringLiteral("acuerdos")},
-                            {QStringLiteral("Aporte 2%"), QStringLiteral("aporte2")},
-                            {QStringLiteral("Aporte 2.5%"), QStringLiteral("APORTE25")},
-                            {QStringLiteral("AFILIADO"), QStringLiteral("AFILIADO")}},
+                           {{QStringLiteral("Cuil"), EmployeeColumn::cuil},
+                            {QStringLiteral("Cuit"), EmployeeColumn::cuit},
+                            {QStringLiteral("Empresa"), EmployeeColumn::empresa},
+                            {QStringLiteral("Apellido y Nombre"), EmployeeColumn::apellidoynombre},
+                            {QStringLiteral("categoria"), EmployeeColumn::categoria},
+                            {QStringLiteral("Sueldo"), EmployeeColumn::sueldo},
+                            {QStringLiteral("O. Conceptos"), EmployeeColumn::acuerdos},
+                            {QStringLiteral("Aporte 2%"), EmployeeColumn::aporte2},
+                            {QStringLiteral("Aporte 2.5%"), EmployeeColumn::aporte25},
+                            {QStringLiteral("AFILIADO"), EmployeeColumn::afiliado}},
                            this);
     for (int columna = 5; columna <= 8; ++columna)
         m_grid->setStandardFormat(columna);
@@ -171,7 +203,7 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
     for (QLineEdit *caja : {ui->Text4, ui->Text5, ui->Text6, ui->Text7})
         caja->setText(QStringLiteral("0"));
     Data1->bind(registerDatabasePath(carpetadatos));
-    Data1->setRecordSource(empleados);
+    Data1->setRecordSource(employeesTable);
 
     // The window becomes active: see ventanaActivada.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Em::ventanaActivada);
@@ -249,8 +281,8 @@ void Em::activar()
 
 bool Em::recargarLista()
 {
-    Data1->setRecordSource(empleados, QStringLiteral("cuit = ?"), {textoDe(ui->Label7->text())},
-                           ordenEmpleados);
+    Data1->setRecordSource(employeesTable, QStringLiteral("%1 = ?").arg(EmployeeColumn::cuit),
+                           {textoDe(ui->Label7->text())}, ordenEmpleados);
     try {
         Data1->refresh();
     } catch (const DatabaseError &e) {
@@ -301,7 +333,9 @@ void Em::generarmontos()
 TotalsSums Em::sumasDeLaLista()
 {
     // The columns the totals read, found once.
-    static const char *const nombres[] = {"sueldo", "aporte2", "aporte25", "acuerdos", "fechabaja", "afiliado"};
+    static const char *const nombres[] = {EmployeeColumn::sueldo.data(),   EmployeeColumn::aporte2.data(),
+                                          EmployeeColumn::aporte25.data(), EmployeeColumn::acuerdos.data(),
+                                          EmployeeColumn::fechabaja.data(), EmployeeColumn::afiliado.data()};
     QList<int> columnas;
     for (const char *nombre : nombres) {
         columnas.append(Data1->columnIndex(QLatin1String(nombre)));
@@ -376,35 +410,28 @@ TotalsSums Em::sumasDeLaLista()
 void Em::cargarempleado()
 {
     limpiar();
-    // A column without value leaves its box as limpiar left it; any other
-    // failure ends the loading silently, keeping what was loaded before it.
+    // A column without value leaves its box as limpiar left it (the member
+    // mark is cleared); a record that cannot be read loads nothing, silently.
     try {
         if (!Data1->hasCurrent())
             return;
-        QVariant valor;
-        const auto campo = [this, &valor](const char *columna) {
-            valor = Data1->field(QLatin1String(columna));
-            return !valor.isNull();
-        };
-        if (campo("cuil"))
-            ui->Text1->setText(valor.toString());
-        if (campo("apellidoynombre"))
-            ui->Text2->setText(valor.toString());
-        if (campo("categoria"))
-            ui->Text3->setText(valor.toString());
-        if (campo("sueldo"))
-            ui->Text4->setText(numeroatexto(valor.toDouble()));
-        if (campo("acuerdos"))
-            ui->Text6->setText(numeroatexto(valor.toDouble()));
-        if (campo("aporte2"))
-            ui->Text5->setText(numeroatexto(valor.toDouble()));
-        if (campo("aporte25"))
-            ui->Text7->setText(numeroatexto(valor.toDouble()));
-        if (campo("fechaalta"))
-            ui->Text12->setText(valor.toString());
-        if (campo("fechabaja"))
-            ui->Text13->setText(valor.toString());
-        ui->Check1->setChecked(campo("afiliado") && valor.toDouble() == 1);
+        const EmployeeRecord empleado = m_campos.read(*Data1);
+        for (const CajaDeEmpleado &c : cajasDeEmpleado) {
+            const QVariant &valor = empleado.*c.columna;
+            switch (c.conversion) {
+            case Conversion::Texto:
+                if (!valor.isNull())
+                    (ui->*c.caja)->setText(valor.toString());
+                break;
+            case Conversion::Importe:
+                if (!valor.isNull())
+                    (ui->*c.caja)->setText(numeroatexto(valor.toDouble()));
+                break;
+            case Conversion::Marca:
+                ui->Check1->setChecked(!valor.isNull() && valor.toDouble() == 1);
+                break;
+            }
+        }
     } catch (const DatabaseError &) {
     }
 }
@@ -469,24 +496,31 @@ void Em::grabar()
     try {
         RegisterTransaction transaccion(*Data1);
         listaConElCuil(*Data1, textoDe(ui->Label7->text()), recortar(ui->Text1->text()));
-        if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuil"), recortar(ui->Text1->text())))
+        if (Data1->recordCount() > 0 && Data1->findFirst(EmployeeColumn::cuil, recortar(ui->Text1->text())))
             Data1->edit();
         else
             Data1->addNew();
-        Data1->setField(QStringLiteral("cuil"), textoDe(ui->Text1->text()));
-        Data1->setField(QStringLiteral("cuit"), textoDe(ui->Label7->text()));
-        Data1->setField(QStringLiteral("empresa"), textoDe(ui->Label8->text()));
-        Data1->setField(QStringLiteral("apellidoynombre"), textoDe(ui->Text2->text()));
-        Data1->setField(QStringLiteral("categoria"), textoDe(ui->Text3->text()));
-        Data1->setField(QStringLiteral("sueldo"), textoanumero(ui->Text4->text()));
-        Data1->setField(QStringLiteral("aporte2"), textoanumero(ui->Text5->text()));
-        Data1->setField(QStringLiteral("aporte25"), textoanumero(ui->Text7->text()));
-        Data1->setField(QStringLiteral("acuerdos"), textoanumero(ui->Text6->text()));
-        Data1->setField(QStringLiteral("fechaalta"), textoDe(ui->Text12->text()));
-        Data1->setField(QStringLiteral("total"), Data1->field(QStringLiteral("aporte2")).toDouble()
-                                                     + Data1->field(QStringLiteral("aporte25")).toDouble());
-        Data1->setField(QStringLiteral("fechabaja"), textoDe(ui->Text13->text()));
-        Data1->setField(QStringLiteral("afiliado"), ui->Check1->isChecked() ? 1 : 0);
+        // Every column is written: the boxes' values, the company's CUIT and
+        // name, and the total of the two contributions as stored.
+        EmployeeRecord empleado;
+        for (const CajaDeEmpleado &c : cajasDeEmpleado) {
+            QVariant &valor = empleado.*c.columna;
+            switch (c.conversion) {
+            case Conversion::Texto:
+                valor = textoDe((ui->*c.caja)->text());
+                break;
+            case Conversion::Importe:
+                valor = textoanumero((ui->*c.caja)->text());
+                break;
+            case Conversion::Marca:
+                valor = ui->Check1->isChecked() ? 1 : 0;
+                break;
+            }
+        }
+        empleado.cuit = textoDe(ui->Label7->text());
+        empleado.empresa = textoDe(ui->Label8->text());
+        empleado.total = empleado.aporte2.toDouble() + empleado.aporte25.toDouble();
+        m_campos.write(*Data1, empleado);
         Data1->update();
         escrito = true;
         transaccion.commit();
@@ -515,7 +549,7 @@ void Em::borrarEmpleado()
         return;
     // The CUIL exactly as the box holds it; only the first match goes.
     try {
-        if (Data1->recordCount() > 0 && Data1->findFirst(QStringLiteral("cuil"), textoDe(ui->Text1->text())))
+        if (Data1->recordCount() > 0 && Data1->findFirst(EmployeeColumn::cuil, textoDe(ui->Text1->text())))
             Data1->deleteCurrent();
     } catch (const DatabaseError &e) {
         informarError(QStringLiteral("borrar el empleado"), e.message());
@@ -534,7 +568,7 @@ void Em::borrarTodos()
     // until they next run.
     try {
         RegisterTransaction transaccion(*Data1);
-        Data1->execute(QStringLiteral("DELETE FROM Empleados WHERE cuit = ?"),
+        Data1->execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(employeesTable, EmployeeColumn::cuit),
                        {textoDe(recortar(ui->Label7->text()))});
         transaccion.commit();
     } catch (const DatabaseError &e) {
@@ -549,7 +583,7 @@ void Em::otrosConceptosEnCero()
 {
     // Every employee of the list in one transaction: all of them or none.
     try {
-        Data1->updateEveryRecord(QStringLiteral("acuerdos"), qint16(0));
+        Data1->updateEveryRecord(EmployeeColumn::acuerdos, qint16(0));
     } catch (const DatabaseError &e) {
         informarError(QStringLiteral("poner en cero los otros conceptos"),
                       e.message() + QStringLiteral("\nNingún empleado cambió."));

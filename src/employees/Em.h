@@ -10,6 +10,7 @@
 // the totals run. Message boxes and dialogs of its own do not count: the
 // window comes back from them as it was.
 #include "core/DataSource.h"
+#include "core/EmployeeRecord.h"
 #include "documents/DocumentData.h"
 #include "employees/Totals.h"
 
@@ -130,6 +131,8 @@ private:
     // its own (true until the window is first active).
     bool m_fueraEnVentanaAjena = true;
     bool m_centrada = false;
+    // The places of an employee's columns in Data1's set.
+    EmployeeFields m_campos;
     // The sums of the last totals, and the list and file they were made
     // from: the totals after a save or a delete through the list take the
     // changed record out and put it back in, and totals over the same

@@ -2,6 +2,7 @@
 #include "ui_Importar.h"
 
 #include "core/DataSource.h"
+#include "core/EmployeeRecord.h"
 #include "import/ImportLines.h"
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
@@ -19,7 +20,7 @@ namespace {
 void grabarEmpleado(DataSource &tabla, const EmpleadoImportado &e, const QString &cuit, const QString &empresa)
 {
     RegisterTransaction transaccion(tabla);
-    tabla.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuil = ?"), {e.cuil},
+    tabla.setRecordSource(employeesTable, QStringLiteral("%1 = ?").arg(EmployeeColumn::cuil), {e.cuil},
                           QStringLiteral("rowid"));
     tabla.refresh();
     const bool existe = tabla.recordCount() > 0;
@@ -28,20 +29,20 @@ void grabarEmpleado(DataSource &tabla, const EmpleadoImportado &e, const QString
         tabla.edit();
     } else {
         tabla.addNew();
-        tabla.setField(QStringLiteral("cuil"), e.cuil);
-        tabla.setField(QStringLiteral("empresa"), empresa);
-        tabla.setField(QStringLiteral("cuit"), cuit);
-        tabla.setField(QStringLiteral("apellidoynombre"), e.apellidoynombre);
+        tabla.setField(EmployeeColumn::cuil, e.cuil);
+        tabla.setField(EmployeeColumn::empresa, empresa);
+        tabla.setField(EmployeeColumn::cuit, cuit);
+        tabla.setField(EmployeeColumn::apellidoynombre, e.apellidoynombre);
     }
-    tabla.setField(QStringLiteral("categoria"), e.categoria);
-    tabla.setField(QStringLiteral("sueldo"), e.sueldo);
-    tabla.setField(QStringLiteral("aporte2"), e.aporte2);
-    tabla.setField(QStringLiteral("aporte25"), e.aporte25);
-    tabla.setField(QStringLiteral("acuerdos"), e.acuerdos);
-    tabla.setField(QStringLiteral("fechaalta"), e.fechaalta);
-    tabla.setField(QStringLiteral("total"), e.total);
-    tabla.setField(QStringLiteral("fechabaja"), e.fechabaja);
-    tabla.setField(QStringLiteral("afiliado"), e.afiliado);
+    tabla.setField(EmployeeColumn::categoria, e.categoria);
+    tabla.setField(EmployeeColumn::sueldo, e.sueldo);
+    tabla.setField(EmployeeColumn::aporte2, e.aporte2);
+    tabla.setField(EmployeeColumn::aporte25, e.aporte25);
+    tabla.setField(EmployeeColumn::acuerdos, e.acuerdos);
+    tabla.setField(EmployeeColumn::fechaalta, e.fechaalta);
+    tabla.setField(EmployeeColumn::total, e.total);
+    tabla.setField(EmployeeColumn::fechabaja, e.fechabaja);
+    tabla.setField(EmployeeColumn::afiliado, e.afiliado);
     tabla.update();
     transaccion.commit();
 }
@@ -76,7 +77,7 @@ Importar::Importar(const QString &archivoBase, const QString &cuit, const QStrin
     Data1 = new DataSource(this);
     Data1->setObjectName(QStringLiteral("Data1"));
     Data1->bind(archivoBase);
-    Data1->setRecordSource(QStringLiteral("Empleados"));
+    Data1->setRecordSource(employeesTable);
     ui->Data1->setDataSource(Data1);
     ui->Text1->clear();
 

@@ -1,0 +1,233 @@
+// The register's column names and the whole-record reads and writes of the
+// windows, checked against what SQLite holds in the file.
+#include "core/CompanyRecord.h"
+#include "core/DataSource.h"
+#include "core/EmployeeRecord.h"
+#include "core/RegisterDatabase.h"
+#include "support/RegisterFixture.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+
+namespace {
+
+// Runs statements on a file through a connection of its own; the rows of
+// the last one, or nothing when one fails.
+std::optional<QList<QVariantList>> sql(const QString &file, const QStringList &statements)
+{
+    std::optional<QList<QVariantList>> rows;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            rows.emplace();
+            for (const QString &statement : statements) {
+                if (!query.exec(statement)) {
+                    rows.reset();
+                    break;
+                }
+                rows->clear();
+                while (query.next()) {
+                    QVariantList row;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        row << query.value(i);
+                    rows->append(row);
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+QStringList names(std::span<const QLatin1StringView> columns)
+{
+    QStringList list;
+    for (const QLatin1StringView column : columns)
+        list << QString(column);
+    return list;
+}
+
+// The values of the records by the columns' names, as SQL selects them.
+const QString employeeSelect = QStringLiteral(
+    "SELECT cuil, cuit, empresa, apellidoynombre, categoria, sueldo, acuerdos, aporte2, aporte25, total, "
+    "fechaalta, fechabaja, afiliado FROM Empleados WHERE cuil = '%1'");
+const QString companySelect =
+    QStringLiteral("SELECT cuit, empresa, datosextras, direccion, ciudad, numero FROM Empresas WHERE cuit = '%1'");
+
+// A value without value as one kind of nothing, whoever read it.
+QVariantList plain(QVariantList values)
+{
+    for (QVariant &value : values)
+        if (value.isNull())
+            value = QVariant();
+    return values;
+}
+
+QVariantList row(const QString &file, const QString &select)
+{
+    const auto rows = sql(file, {select});
+    return rows && rows->size() == 1 ? plain(rows->first()) : QVariantList();
+}
+
+QVariantList byName(const EmployeeRecord &r)
+{
+    return plain({r.cuil,    r.cuit,     r.empresa, r.apellidoynombre, r.categoria, r.sueldo,  r.acuerdos,
+            r.aporte2, r.aporte25, r.total,   r.fechaalta,       r.fechabaja, r.afiliado});
+}
+
+QVariantList byName(const CompanyRecord &r)
+{
+    return plain({r.cuit, r.empresa, r.datosextras, r.direccion, r.ciudad, r.numero});
+}
+
+// A register made elsewhere: both tables with every column, in another order
+// and letter case and without declared types.
+QString reorderedRegister(const QTemporaryDir &dir)
+{
+    const QString file = registerDatabasePath(dir.path());
+    sql(file, {QStringLiteral("CREATE TABLE Empresas (NUMERO, ciudad, Direccion, datosextras, empresa, cuit)"),
+               QStringLiteral("CREATE TABLE Empleados (afiliado, FECHABAJA, fechaalta, total, aporte25, aporte2, "
+                              "acuerdos, sueldo, categoria, ApellidoYNombre, empresa, cuit, CUIL)")});
+    return file;
+}
+
+} // namespace
+
+// The names the program uses are those of the tables that a new register
+// has, in their order, each declared as the program stores it: amounts and
+// afiliado as numbers that refuse a text, every other column as a text.
+TEST(RegisterColumns, AreTheColumnsOfANewRegister)
+{
+    RegisterFixture db;
+    const QString file = db.databaseFile();
+    EXPECT_EQ(QString(companiesTable), "Empresas");
+    EXPECT_EQ(QString(employeesTable), "Empleados");
+    const struct
+    {
+        const char *table;
+        QStringList columns;
+    } tables[] = {{"Empresas", names(CompanyColumn::all)}, {"Empleados", names(EmployeeColumn::all)}};
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.table);
+        const auto info = sql(file, {QStringLiteral("PRAGMA table_info(%1)").arg(t.table)});
+        ASSERT_TRUE(info);
+        QStringList stored;
+        for (const QVariantList &column : *info) {
+            const QString name = column.at(1).toString(), type = column.at(2).toString();
+            stored << name;
+            EXPECT_EQ(type, !isNumberColumn(name) ? "TEXT" : name == "afiliado" ? "INTEGER" : "REAL")
+                << name.toStdString();
+        }
+        EXPECT_EQ(stored, t.columns);
+    }
+
+    QStringList numbers;
+    for (const QString &column : names(EmployeeColumn::all) + names(CompanyColumn::all))
+        if (isNumberColumn(column))
+            numbers << column;
+    EXPECT_EQ(numbers, QStringList({"sueldo", "acuerdos", "aporte2", "aporte25", "total", "afiliado"}));
+    const QString insert = QStringLiteral("INSERT INTO Empleados (%1) VALUES (%2)");
+    for (const QString &column : numbers) {
+        SCOPED_TRACE(column.toStdString());
+        EXPECT_FALSE(sql(file, {insert.arg(column, QStringLiteral("'12,5'"))}));
+        EXPECT_TRUE(sql(file, {insert.arg(column, QStringLiteral("12.5"))}));
+    }
+
+    // The tables and indexes in the very text that registers have been made
+    // with: a register made now is the one made before.
+    const auto schema = sql(file, {QStringLiteral("SELECT sql FROM sqlite_master ORDER BY rowid")});
+    ASSERT_TRUE(schema);
+    QStringList statements;
+    for (const QVariantList &row : *schema)
+        statements << row.at(0).toString();
+    const QString amount = QStringLiteral("%1 %2 CHECK (typeof(%1) IN ('real','integer','null'))");
+    const QString real = QStringLiteral("REAL");
+    EXPECT_EQ(statements,
+              QStringList({"CREATE TABLE Empresas ( cuit TEXT, empresa TEXT, datosextras TEXT, direccion TEXT, "
+                           "ciudad TEXT, numero TEXT)",
+                           "CREATE TABLE Empleados ( cuil TEXT, cuit TEXT, empresa TEXT, apellidoynombre TEXT, "
+                           "categoria TEXT, "
+                               + QStringList({amount.arg("sueldo", real), amount.arg("acuerdos", real),
+                                              amount.arg("aporte2", real), amount.arg("aporte25", real),
+                                              amount.arg("total", real)})
+                                     .join(", ")
+                               + ", fechaalta TEXT, fechabaja TEXT, " + amount.arg("afiliado", "INTEGER") + ")",
+                           "CREATE INDEX EmpresasCuit ON Empresas (cuit)",
+                           "CREATE INDEX EmpresasEmpresa ON Empresas (empresa)",
+                           "CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre COLLATE NOCASE)",
+                           "CREATE INDEX EmpleadosCuil ON Empleados (cuil)"}));
+}
+
+// One reader and writer serves registers whose tables order their columns
+// differently: each value goes to and comes from the column of its name,
+// also when the sets alternate between the files.
+TEST(RegisterRecords, ReadAndWriteEachValueByItsColumn)
+{
+    RegisterFixture made;
+    QTemporaryDir dir;
+    const QString reordered = reorderedRegister(dir);
+    const QString files[] = {made.databaseFile(), reordered, made.databaseFile()};
+    for (const QString &file : {made.databaseFile(), reordered})
+        ASSERT_TRUE(sql(file, {QStringLiteral(
+                                   "INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo, "
+                                   "acuerdos, aporte2, aporte25, total, fechaalta, fechabaja, afiliado) VALUES "
+                                   "('20111111112', '30222222223', 'Acme', 'Perez, Ana', 'B', 1000.5, 20.25, 20.01, "
+                                   "25.02, 45.03, '01-02-2015', NULL, 1)"),
+                               QStringLiteral("INSERT INTO Empresas (cuit, empresa, datosextras, direccion, ciudad, "
+                                              "numero) VALUES ('30222222223', 'Acme', 'extra', 'Calle 1', "
+                                              "'4444 * Rosario', NULL)")}));
+
+    EmployeeFields employees;
+    CompanyFields companies;
+    int written = 0;
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        DataSource employeeSource, companySource;
+        employeeSource.bind(file);
+        employeeSource.setRecordSource(employeesTable);
+        employeeSource.refresh();
+        companySource.bind(file);
+        companySource.setRecordSource(companiesTable);
+        companySource.refresh();
+
+        const EmployeeRecord readEmployee = employees.read(employeeSource);
+        EXPECT_EQ(byName(readEmployee), row(file, employeeSelect.arg("20111111112")));
+        EXPECT_TRUE(readEmployee.fechabaja.isNull());
+        const CompanyRecord readCompany = companies.read(companySource);
+        EXPECT_EQ(byName(readCompany), row(file, companySelect.arg("30222222223")));
+        EXPECT_TRUE(readCompany.numero.isNull());
+
+        ++written;
+        const QString cuil = QStringLiteral("2733333333%1").arg(written);
+        const EmployeeRecord newEmployee{cuil, "30999999993", "Otra", "Gomez, Luis", "C", 2000.75, 0.0, 40.02,
+                                         50.02, 90.04, "03-04-2016", "05-06-2017", 0};
+        employeeSource.addNew();
+        employees.write(employeeSource, newEmployee);
+        employeeSource.update();
+        EXPECT_EQ(row(file, employeeSelect.arg(cuil)), byName(newEmployee));
+
+        const QString cuit = QStringLiteral("3099999999%1").arg(written);
+        const CompanyRecord newCompany{cuit, "Otra", "", "Calle 2", "5555 * Cordoba", "17"};
+        companySource.addNew();
+        companies.write(companySource, newCompany);
+        companySource.update();
+        EXPECT_EQ(row(file, companySelect.arg(cuit)), byName(newCompany));
+        // Read back through the set, the record is the one written.
+        employeeSource.moveLast();
+        EXPECT_EQ(byName(employees.read(employeeSource)), byName(newEmployee));
+        companySource.moveLast();
+        EXPECT_EQ(byName(companies.read(companySource)), byName(newCompany));
+    }
+}
