@@ -114,6 +114,9 @@ QVariant columnValue(sqlite3_stmt *statement, int column, RepeatedText &above)
 // How a set keeps values: pages of this many records, and this many pages.
 constexpr int pageRows = 64;
 constexpr int cachedPages = 32;
+// From this many records on, a read of consecutive records of an unchanged
+// set is one pass of the set's query rather than pages read by their keys.
+constexpr int passRows = 8 * pageRows;
 // The writes a set remembers since its refresh (changesSince); beyond them
 // it remembers none.
 constexpr int journalLimit = 1024;
@@ -1165,39 +1168,55 @@ QVariant DataSource::value(int position, int column) const
 void DataSource::readRecords(const QList<int> &columns,
                              const std::function<void(const QVariantList &values)> &visit)
 {
+    readRecords(columns, 0, recordCount(), visit);
+}
+
+void DataSource::readRecords(const QList<int> &columns, int first, int count,
+                             const std::function<void(const QVariantList &values)> &visit)
+{
     const QString operation = d->readOperation();
     for (const int column : columns)
         if (column < 0 || column >= d->columns.size())
             d->fail(operation, QStringLiteral("la tabla %1 no tiene la columna %2").arg(d->table).arg(column));
+    if (first < 0 || count <= 0)
+        return;
+    int index = d->indexOfPosition(first);
+    if (index < 0)
+        return;
     QVariantList values;
     values.reserve(columns.size());
-    int done = 0;
-    // While nothing has changed since the refresh the set's own query gives
-    // its records again, in order: one pass, with each key checked.
-    if (d->loaded && mark() == d->refreshed) {
+    int left = count;
+    // While nothing has changed since the refresh (so that places and
+    // positions are the same) the set's own query gives its records again,
+    // in order: one pass, with each key checked. Worth it for many records;
+    // a few are read a page at a time, by their keys.
+    if (left >= passRows && d->loaded && mark() == d->refreshed) {
         QStringList names;
         for (const int column : columns)
             names << d->quotedColumn(column);
+        const qsizetype limit = std::min<qsizetype>(left, d->size() - index);
         sqlite3_stmt *statement = d->compiled(
-            operation, QStringLiteral("SELECT rowid, %1 FROM %2%3%4")
+            operation, QStringLiteral("SELECT rowid, %1 FROM %2%3%4 LIMIT %5 OFFSET %6")
                            .arg(names.join(QStringLiteral(", ")), d->quotedTable(), d->whereClause(),
                                 d->orderBy.isEmpty() ? QStringLiteral(" ORDER BY rowid")
-                                                     : QStringLiteral(" ORDER BY ") + d->orderBy));
+                                                     : QStringLiteral(" ORDER BY ") + d->orderBy)
+                           .arg(limit)
+                           .arg(index));
         const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
         d->bindParameters(operation, statement);
         std::vector<RepeatedText> above(static_cast<std::size_t>(columns.size()));
-        int step;
-        while (done < d->size() && (step = sqlite3_step(statement)) == SQLITE_ROW
-               && sqlite3_column_int64(statement, 0) == d->keys.at(std::size_t(done))) {
+        while (left > 0 && index < d->size() && sqlite3_step(statement) == SQLITE_ROW
+               && sqlite3_column_int64(statement, 0) == d->keys.at(std::size_t(index))) {
             values.clear();
             for (int c = 0; c < columns.size(); ++c)
                 values.append(columnValue(statement, c + 1, above[std::size_t(c)]));
             visit(values);
-            ++done;
+            ++index;
+            --left;
         }
     }
     // The rest a page at a time.
-    for (int index = done; index < d->size(); ++index) {
+    for (; left > 0 && index < d->size(); ++index) {
         if (d->isDeleted(index))
             continue;
         const Impl::Row &row = d->row(index);
@@ -1208,6 +1227,7 @@ void DataSource::readRecords(const QList<int> &columns,
         for (const int column : columns)
             values.append(row.values.at(column));
         visit(values);
+        --left;
     }
 }
 

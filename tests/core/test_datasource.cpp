@@ -557,6 +557,66 @@ TEST_F(DataSourceTest, ReadRecordsGivesTheSetInItsOrderWhateverChanged)
     EXPECT_THROW(read(), RecordDeletedError);
 }
 
+// A part of the set (what a report reads for the pages it paints) is the
+// part of what the moves visit, by position: while the file is as the set
+// read it (one pass for many records, pages for a few), after another data
+// source wrote, and after a record was deleted through the set.
+TEST_F(DataSourceTest, ReadRecordsFromAPositionGivesThatPartOfTheSet)
+{
+    const int size = 1300;
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                              " INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo)"
+                              " SELECT printf('c%04d', i), '30', printf('N%04d', (i * 7) % %2), i FROM n")
+                   .arg(size - 1)
+                   .arg(size));
+    DataSource list;
+    list.bind(file);
+    list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                         QStringLiteral("apellidoynombre"));
+    list.refresh();
+    const QList<int> columns = {list.columnIndex(QStringLiteral("apellidoynombre")), list.columnIndex(QStringLiteral("sueldo"))};
+    const auto text = [](const QVariant &name, const QVariant &sueldo) { return name.toString() + ' ' + sueldo.toString(); };
+    const auto walked = [&] {
+        QStringList rows;
+        for (list.moveFirst(); !list.eof(); list.moveNext())
+            rows << text(list.field(columns.at(0)), list.field(columns.at(1)));
+        return rows;
+    };
+    const struct
+    {
+        int first, count;
+    } parts[] = {{0, 1}, {0, 70}, {0, size}, {3, 600}, {640, 130}, {700, 600}, {1250, 100}, {size - 1, 1}, {size, 5}, {0, 0}};
+    const auto check = [&](const char *state) {
+        SCOPED_TRACE(state);
+        const QStringList whole = walked();
+        list.setPosition(5);
+        for (const auto &part : parts) {
+            SCOPED_TRACE(testing::Message() << part.first << " +" << part.count);
+            QStringList rows;
+            list.readRecords(columns, part.first, part.count,
+                             [&](const QVariantList &v) { rows << text(v.at(0), v.at(1)); });
+            EXPECT_EQ(rows, whole.mid(part.first, part.count));
+        }
+        EXPECT_EQ(list.position(), 5) << "the current record stays";
+    };
+    ASSERT_EQ(walked().value(1), "N0001 743");
+    check("as read");
+    DataSource other;
+    other.bind(file);
+    other.setRecordSource(QStringLiteral("Empleados"));
+    other.refresh();
+    ASSERT_TRUE(other.findFirst(QStringLiteral("cuil"), QStringLiteral("c0743")));
+    other.edit();
+    other.setField(QStringLiteral("sueldo"), 5);
+    other.update();
+    ASSERT_EQ(walked().value(1), "N0001 743") << "the values as the set first read them";
+    check("after another data source wrote");
+    list.setPosition(2);
+    list.deleteCurrent();
+    ASSERT_EQ(list.recordCount(), size - 1);
+    check("after a deletion through the set");
+}
+
 // The name filter's comparison gives what Qt's case-insensitive comparison
 // gives, in plain ASCII and beyond it.
 TEST_F(DataSourceTest, BeginsWithFoldsLetterCaseInEveryAlphabet)
