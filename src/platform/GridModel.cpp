@@ -3,6 +3,7 @@
 #include "core/Conversions.h"
 #include "core/DataSource.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -48,6 +49,63 @@ int selectorWidth(const QHeaderView *header)
     option.iconAlignment = Qt::AlignVCenter;
     return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
 }
+
+// The record selector column. Its sections differ only by the mark, so the
+// size hint that Qt computes from the first and the last hundred sections
+// each time the rows are reset (a list read again after every imported
+// line) is made here from two sizes computed once, that of a section
+// without the mark and that of the marked one, until the font or the style
+// changes.
+class SelectorHeader : public QHeaderView
+{
+public:
+    SelectorHeader(const GridModel *model, const QHeaderView *like, QWidget *parent)
+        : QHeaderView(Qt::Vertical, parent), m_model(model)
+    {
+        setSectionsClickable(like->sectionsClickable());
+        setHighlightSections(like->highlightSections());
+        setMinimumSectionSize(like->minimumSectionSize());
+        setDefaultSectionSize(like->defaultSectionSize());
+        setDefaultAlignment(like->defaultAlignment());
+        setStretchLastSection(like->stretchLastSection());
+        setCascadingSectionResizes(like->cascadingSectionResizes());
+        setHidden(like->isHidden());
+    }
+
+    // What QHeaderView::sizeHint() gives: the largest contents of the first
+    // and the last hundred sections (no section of the grid is hidden).
+    QSize sizeHint() const override
+    {
+        const int sections = count();
+        const int marked = m_model->markedRow();
+        const bool markSeen = marked >= 0 && marked < sections && (marked < 100 || marked >= sections - 100);
+        QSize hint(0, 0);
+        if (sections > (markSeen ? 1 : 0)) {
+            if (!m_plain.isValid())
+                m_plain = sectionSizeFromContents(marked == 0 ? 1 : 0);
+            hint = hint.expandedTo(m_plain);
+        }
+        if (markSeen) {
+            if (!m_marked.isValid())
+                m_marked = sectionSizeFromContents(marked);
+            hint = hint.expandedTo(m_marked);
+        }
+        return hint;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_plain = m_marked = QSize();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    const GridModel *m_model;
+    mutable QSize m_plain;
+    mutable QSize m_marked;
+};
 
 } // namespace
 
@@ -159,6 +217,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 void GridModel::attach(QTableView *view)
 {
     m_view = view;
+    view->setVerticalHeader(new SelectorHeader(this, view->verticalHeader(), view));
     view->setModel(this);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
