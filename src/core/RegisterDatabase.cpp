@@ -63,6 +63,15 @@ sqlite3 *registerConnectionHandle(const QSqlDatabase &db)
 
 namespace {
 
+// SQLite gives each page cache it creates (every temporary b-tree of a
+// statement too: a write opens a few) a first block of twenty pages at once;
+// freed at the statement's end at the top of the heap, the C library hands it
+// back to the system, and the next statement's block is faulted in again,
+// page by page. Without that first block the pages are taken one at a time
+// as they are used. Set before SQLite starts, as it must be; later it is
+// refused and changes nothing.
+const int pageCacheWithoutFirstBlock = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+
 int busyTimeoutMs = 5000;
 
 // Amount columns refuse what is not a number, as the original engine did.

@@ -50,17 +50,18 @@ int selectorWidth(const QHeaderView *header)
     return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
 }
 
-// The record selector column. Its sections differ only by the mark, so the
-// size hint that Qt computes from the first and the last hundred sections
-// each time the rows are reset (a list read again after every imported
-// line) is made here from two sizes computed once, that of a section
-// without the mark and that of the marked one, until the font or the style
-// changes.
-class SelectorHeader : public QHeaderView
+// The grid's headers. Qt computes a header's size hint from the contents of
+// its first and last hundred sections each time the rows are reset (a list
+// read again after every imported line); here the contents do not change
+// with the rows: the column headings are fixed, and the record selector's
+// sections differ only by the mark. So the hints are kept: the headings'
+// one, and the record selector's from two sizes, a section without the mark
+// and the marked one; until the font or the style changes.
+class GridHeader : public QHeaderView
 {
 public:
-    SelectorHeader(const GridModel *model, const QHeaderView *like, QWidget *parent)
-        : QHeaderView(Qt::Vertical, parent), m_model(model)
+    GridHeader(const GridModel *model, const QHeaderView *like, QWidget *parent)
+        : QHeaderView(like->orientation(), parent), m_model(model)
     {
         setSectionsClickable(like->sectionsClickable());
         setHighlightSections(like->highlightSections());
@@ -73,10 +74,18 @@ public:
     }
 
     // What QHeaderView::sizeHint() gives: the largest contents of the first
-    // and the last hundred sections (no section of the grid is hidden).
+    // and the last hundred sections shown.
     QSize sizeHint() const override
     {
         const int sections = count();
+        if (orientation() == Qt::Horizontal || hiddenSectionCount() > 0) {
+            const QPair<int, int> shape(sections, hiddenSectionCount());
+            if (!m_whole.isValid() || m_wholeShape != shape) {
+                m_whole = QHeaderView::sizeHint();
+                m_wholeShape = shape;
+            }
+            return m_whole;
+        }
         const int marked = m_model->markedRow();
         const bool markSeen = marked >= 0 && marked < sections && (marked < 100 || marked >= sections - 100);
         QSize hint(0, 0);
@@ -97,12 +106,14 @@ protected:
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            m_plain = m_marked = QSize();
+            m_whole = m_plain = m_marked = QSize();
         QHeaderView::changeEvent(event);
     }
 
 private:
     const GridModel *m_model;
+    mutable QSize m_whole;
+    mutable QPair<int, int> m_wholeShape;
     mutable QSize m_plain;
     mutable QSize m_marked;
 };
@@ -217,7 +228,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 void GridModel::attach(QTableView *view)
 {
     m_view = view;
-    view->setVerticalHeader(new SelectorHeader(this, view->verticalHeader(), view));
+    view->setHorizontalHeader(new GridHeader(this, view->horizontalHeader(), view));
+    view->setVerticalHeader(new GridHeader(this, view->verticalHeader(), view));
     view->setModel(this);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

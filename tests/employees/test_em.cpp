@@ -289,10 +289,11 @@ TEST_F(EmTest, ListsTheCompanysEmployeesInNameOrderWithTenColumnsInStandardForma
     EXPECT_EQ(codigocantidades, QStringLiteral("000300010002"));
 }
 
-// The record selector column keeps the grid's settings and sizes itself as
-// Qt's own header would over the same rows, wherever the mark is: among the
-// first hundred rows, the last hundred, between them, or on no row.
-TEST_F(EmTest, TheRecordSelectorColumnSizesAsQtsOwnHeaderWouldWhereverTheMarkIs)
+// The grid's headers keep the window's settings and size themselves as Qt's
+// own headers would over the same rows; the record selector column wherever
+// the mark is: among the first hundred rows, the last hundred, between them,
+// or on no row.
+TEST_F(EmTest, TheGridsHeadersSizeAsQtsOwnHeadersWouldWhereverTheMarkIs)
 {
     db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 249)"
                               " INSERT INTO Empleados (cuil, cuit, apellidoynombre) SELECT printf('20%09d', i), ?,"
@@ -304,8 +305,12 @@ TEST_F(EmTest, TheRecordSelectorColumnSizesAsQtsOwnHeaderWouldWhereverTheMarkIs)
     EXPECT_EQ(header->minimumSectionSize(), 16);
     EXPECT_FALSE(header->highlightSections());
     EXPECT_TRUE(header->sectionsClickable());
+    EXPECT_FALSE(grid()->horizontalHeader()->highlightSections());
     QHeaderView qts(Qt::Vertical, grid());
     qts.setModel(grid()->model());
+    QHeaderView qtsHeadings(Qt::Horizontal, grid());
+    qtsHeadings.setModel(grid()->model());
+    EXPECT_EQ(grid()->horizontalHeader()->sizeHint(), qtsHeadings.sizeHint());
     for (const int position : {0, 99, 100, 150, 249, -1}) {
         SCOPED_TRACE(position);
         if (position >= 0) {
