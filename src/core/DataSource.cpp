@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +110,31 @@ QVariant columnValue(sqlite3_stmt *statement, int column, RepeatedText &above)
         return above.value;
     }
     }
+}
+
+// Puts distinct rowids in ascending order. Rowids mostly fill a range with
+// few gaps, so a mark per rowid of the range orders them in one pass; sparse
+// ones are sorted.
+void putInOrder(std::vector<qint64> &keys)
+{
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+    const quint64 range = quint64(*high) - quint64(*low);
+    if (range / 8 > keys.size()) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    const qint64 first = *low;
+    std::vector<quint64> present(std::size_t(range / 64 + 1));
+    for (const qint64 key : keys) {
+        const quint64 place = quint64(key) - quint64(first);
+        present[std::size_t(place / 64)] |= quint64(1) << (place % 64);
+    }
+    std::size_t next = 0;
+    for (std::size_t word = 0; word < present.size(); ++word)
+        for (quint64 bits = present[word]; bits != 0; bits &= bits - 1)
+            keys[next++] = qint64(quint64(first) + word * 64 + quint64(std::countr_zero(bits)));
 }
 
 // How a set keeps values: pages of this many records, and this many pages.
@@ -367,12 +393,14 @@ struct DataSource::Impl
     // The query of the set's keys, in the set's order when one is given.
     // Without one the set is in the table's own order, rowid order: SQLite
     // reads the keys from whichever covering index is smallest (a few bytes
-    // a record, where the table holds whole records) and they are sorted
-    // once read.
+    // a record, where the table holds whole records), all in one blob
+    // (claves, see RegisterDatabase.h), and they are put in order once read.
     QString keySql() const
     {
-        return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause()
-               + (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy);
+        if (orderBy.isEmpty())
+            return QStringLiteral("SELECT claves(rowid) FROM ") + quotedTable() + whereClause();
+        return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause() + QStringLiteral(" ORDER BY ")
+               + orderBy;
     }
 
     // A statement on one record, compiled once and kept; it is reset (and
@@ -722,19 +750,29 @@ void DataSource::refresh()
     d->bindParameters(operation, statement);
 
     std::vector<qint64> keys;
-    quint64 sum = 0;
-    qint64 highest = 0;
     int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        const qint64 key = sqlite3_column_int64(statement, 0);
-        keys.push_back(key);
-        sum += spreadRowid(key);
-        highest = std::max(highest, key);
+    if (d->orderBy.isEmpty()) {
+        if ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            const int bytes = sqlite3_column_bytes(statement, 0);
+            keys.resize(std::size_t(bytes) / sizeof(qint64));
+            if (!keys.empty())
+                std::memcpy(keys.data(), sqlite3_column_blob(statement, 0), keys.size() * sizeof(qint64));
+            step = sqlite3_step(statement);
+        }
+    } else {
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(statement, 0));
     }
     if (step != SQLITE_DONE)
         d->fail(operation, sqliteError(sqlite3_db_handle(statement)));
-    if (d->orderBy.isEmpty() && !std::is_sorted(keys.begin(), keys.end()))
-        std::sort(keys.begin(), keys.end());
+    quint64 sum = 0;
+    qint64 highest = 0;
+    for (const qint64 key : keys) {
+        sum += spreadRowid(key);
+        highest = std::max(highest, key);
+    }
+    if (d->orderBy.isEmpty())
+        putInOrder(keys);
     qint64 &processHighest = highestKey(d->connection, d->table);
     processHighest = std::max(processHighest, highest);
 

@@ -109,6 +109,45 @@ TEST_F(DataSourceTest, AddedRecordJoinsTheEndUntilTheNextRefresh)
     EXPECT_EQ(walk(source), (QStringList{"Acosta", "Gomez", "Perez"}));
 }
 
+// A set in the table's own order is in rowid order however the rowids lie
+// and in whatever order the index it is read from gives them: a full range,
+// one with gaps, scattered far apart, negative ones, one record, none.
+TEST_F(DataSourceTest, TheTablesOwnOrderIsRowidOrderHoweverTheRowidsLie)
+{
+    const struct
+    {
+        const char *what;
+        QList<qint64> rowids;
+    } cases[] = {
+        {"a full range", {5, 1, 4, 2, 3, 6, 7, 8, 9, 10, 11, 12}},
+        {"gaps", {70, 3, 64, 65, 1, 128, 63, 2, 200, 129}},
+        {"scattered", {9000000000LL, 3, 77777777, 12, 4000000000000LL}},
+        {"negative", {-5, 7, -64, 0, 63, -1, 64, -65}},
+        {"one", {42}},
+        {"none", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.execute(QStringLiteral("DELETE FROM Empleados"));
+        // Names and CUILs in other orders than the rowids', and long rows,
+        // so that the keys are read from an index, out of rowid order.
+        for (const qint64 rowid : c.rowids)
+            db.execute(QStringLiteral("INSERT INTO Empleados (rowid, cuil, apellidoynombre, empresa) VALUES (?, ?, ?, ?)"),
+                       {rowid, QString::number(rowid),
+                        QStringLiteral("N%1").arg(quint64(rowid) * 2654435761ULL % 1000003, 7, 10, QLatin1Char('0')),
+                        QString(300, QLatin1Char('x'))});
+        DataSource set;
+        openOn(set, QStringLiteral("Empleados"));
+        QList<qint64> sorted = c.rowids;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList expected;
+        for (const qint64 rowid : sorted)
+            expected << QString::number(rowid);
+        EXPECT_EQ(set.recordCount(), c.rowids.size());
+        EXPECT_EQ(walk(set, QStringLiteral("cuil")), expected);
+    }
+}
+
 TEST_F(DataSourceTest, DeleteSkipsTheRecordAndMoveNextGoesToTheFollowingOne)
 {
     addEmployees({{"1", "30", "A"}, {"2", "30", "B"}, {"3", "30", "C"}, {"4", "30", "D"}});
