@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,9 +87,37 @@ QVariant columnValue(sqlite3_stmt *statement, int column, RepeatedText &above)
     }
 }
 
+// Puts distinct rowids in ascending order. Rowids mostly fill a range with
+// few gaps, so a mark per rowid of the range orders them in one pass; sparse
+// ones are sorted.
+void putInOrder(std::vector<qint64> &keys)
+{
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+    const quint64 range = quint64(*high) - quint64(*low);
+    if (range / 8 > keys.size()) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    const qint64 first = *low;
+    std::vector<quint64> present(std::size_t(range / 64 + 1));
+    for (const qint64 key : keys) {
+        const quint64 place = quint64(key) - quint64(first);
+        present[std::size_t(place / 64)] |= quint64(1) << (place % 64);
+    }
+    std::size_t next = 0;
+    for (std::size_t word = 0; word < present.size(); ++word)
+        for (quint64 bits = present[word]; bits != 0; bits &= bits - 1)
+            keys[next++] = qint64(quint64(first) + word * 64 + quint64(std::countr_zero(bits)));
+}
+
 // How a set keeps values: pages of this many records, and this many pages.
 constexpr int pageRows = 64;
 constexpr int cachedPages = 32;
+// From this many records on, a read of consecutive records of an unchanged
+// set is one pass of the set's query rather than pages read by their keys.
+constexpr int passRows = 8 * pageRows;
 // The writes a set remembers since its refresh (changesSince); beyond them
 // it remembers none.
 constexpr int journalLimit = 1024;
@@ -345,12 +374,14 @@ struct DataSource::Impl
     // The query of the set's keys, in the set's order when one is given.
     // Without one the set is in the table's own order, rowid order: SQLite
     // reads the keys from whichever covering index is smallest (a few bytes
-    // a record, where the table holds whole records) and they are sorted
-    // once read.
+    // a record, where the table holds whole records), all in one blob
+    // (claves, see RegisterDatabase.h), and they are put in order once read.
     QString keySql() const
     {
-        return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause()
-               + (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy);
+        if (orderBy.isEmpty())
+            return QStringLiteral("SELECT claves(rowid) FROM ") + quotedTable() + whereClause();
+        return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause() + QStringLiteral(" ORDER BY ")
+               + orderBy;
     }
 
     // A statement on one record, compiled once and kept; it is reset (and
@@ -700,19 +731,29 @@ void DataSource::refresh()
     d->bindParameters(operation, statement);
 
     std::vector<qint64> keys;
-    quint64 sum = 0;
-    qint64 highest = 0;
     int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        const qint64 key = sqlite3_column_int64(statement, 0);
-        keys.push_back(key);
-        sum += spreadRowid(key);
-        highest = std::max(highest, key);
+    if (d->orderBy.isEmpty()) {
+        if ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            const int bytes = sqlite3_column_bytes(statement, 0);
+            keys.resize(std::size_t(bytes) / sizeof(qint64));
+            if (!keys.empty())
+                std::memcpy(keys.data(), sqlite3_column_blob(statement, 0), keys.size() * sizeof(qint64));
+            step = sqlite3_step(statement);
+        }
+    } else {
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(statement, 0));
     }
     if (step != SQLITE_DONE)
         d->fail(operation, sqliteError(sqlite3_db_handle(statement)));
-    if (d->orderBy.isEmpty() && !std::is_sorted(keys.begin(), keys.end()))
-        std::sort(keys.begin(), keys.end());
+    quint64 sum = 0;
+    qint64 highest = 0;
+    for (const qint64 key : keys) {
+        sum += spreadRowid(key);
+        highest = std::max(highest, key);
+    }
+    if (d->orderBy.isEmpty())
+        putInOrder(keys);
     qint64 &processHighest = highestKey(d->connection, d->table);
     processHighest = std::max(processHighest, highest);
 
@@ -1152,39 +1193,55 @@ QVariant DataSource::value(int position, int column) const
 void DataSource::readRecords(const QList<int> &columns,
                              const std::function<void(const QVariantList &values)> &visit)
 {
+    readRecords(columns, 0, recordCount(), visit);
+}
+
+void DataSource::readRecords(const QList<int> &columns, int first, int count,
+                             const std::function<void(const QVariantList &values)> &visit)
+{
     const QString operation = d->readOperation();
     for (const int column : columns)
         if (column < 0 || column >= d->columns.size())
             d->fail(operation, QStringLiteral("la tabla %1 no tiene la columna %2").arg(d->table).arg(column));
+    if (first < 0 || count <= 0)
+        return;
+    int index = d->indexOfPosition(first);
+    if (index < 0)
+        return;
     QVariantList values;
     values.reserve(columns.size());
-    int done = 0;
-    // While nothing has changed since the refresh the set's own query gives
-    // its records again, in order: one pass, with each key checked.
-    if (d->loaded && mark() == d->refreshed) {
+    int left = count;
+    // While nothing has changed since the refresh (so that places and
+    // positions are the same) the set's own query gives its records again,
+    // in order: one pass, with each key checked. Worth it for many records;
+    // a few are read a page at a time, by their keys.
+    if (left >= passRows && d->loaded && mark() == d->refreshed) {
         QStringList names;
         for (const int column : columns)
             names << d->quotedColumn(column);
+        const qsizetype limit = std::min<qsizetype>(left, d->size() - index);
         sqlite3_stmt *statement = d->compiled(
-            operation, QStringLiteral("SELECT rowid, %1 FROM %2%3%4")
+            operation, QStringLiteral("SELECT rowid, %1 FROM %2%3%4 LIMIT %5 OFFSET %6")
                            .arg(names.join(QStringLiteral(", ")), d->quotedTable(), d->whereClause(),
                                 d->orderBy.isEmpty() ? QStringLiteral(" ORDER BY rowid")
-                                                     : QStringLiteral(" ORDER BY ") + d->orderBy));
+                                                     : QStringLiteral(" ORDER BY ") + d->orderBy)
+                           .arg(limit)
+                           .arg(index));
         const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
         d->bindParameters(operation, statement);
         std::vector<RepeatedText> above(static_cast<std::size_t>(columns.size()));
-        int step;
-        while (done < d->size() && (step = sqlite3_step(statement)) == SQLITE_ROW
-               && sqlite3_column_int64(statement, 0) == d->keys.at(std::size_t(done))) {
+        while (left > 0 && index < d->size() && sqlite3_step(statement) == SQLITE_ROW
+               && sqlite3_column_int64(statement, 0) == d->keys.at(std::size_t(index))) {
             values.clear();
             for (int c = 0; c < columns.size(); ++c)
                 values.append(columnValue(statement, c + 1, above[std::size_t(c)]));
             visit(values);
-            ++done;
+            ++index;
+            --left;
         }
     }
     // The rest a page at a time.
-    for (int index = done; index < d->size(); ++index) {
+    for (; left > 0 && index < d->size(); ++index) {
         if (d->isDeleted(index))
             continue;
         const Impl::Row &row = d->row(index);
@@ -1195,6 +1252,7 @@ void DataSource::readRecords(const QList<int> &columns,
         for (const int column : columns)
             values.append(row.values.at(column));
         visit(values);
+        --left;
     }
 }
 

@@ -185,6 +185,11 @@ public:
     // time otherwise. A record deleted by another data source reads as
     // deleted (RecordDeletedError).
     void readRecords(const QList<int> &columns, const std::function<void(const QVariantList &values)> &visit);
+    // The same for the count records from position first on (fewer at the
+    // end of the set): what a report that reads its rows as it lays out its
+    // pages reads.
+    void readRecords(const QList<int> &columns, int first, int count,
+                     const std::function<void(const QVariantList &values)> &visit);
 
     // One SQL aggregate over the records that the set's query gives now:
     // the values of the given aggregate expressions (program constants, such

@@ -83,6 +83,15 @@ sqlite3 *registerConnectionHandle(const QSqlDatabase &db)
 
 namespace {
 
+// SQLite gives each page cache it creates (every temporary b-tree of a
+// statement too: a write opens a few) a first block of twenty pages at once;
+// freed at the statement's end at the top of the heap, the C library hands it
+// back to the system, and the next statement's block is faulted in again,
+// page by page. Without that first block the pages are taken one at a time
+// as they are used. Set before SQLite starts, as it must be; later it is
+// refused and changes nothing.
+const int pageCacheWithoutFirstBlock = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+
 int busyTimeoutMs = 5000;
 
 // A column as a new register declares it: amount columns refuse what is
@@ -211,6 +220,46 @@ void keySumFinal(sqlite3_context *context)
     sqlite3_result_int64(context, sqlite3_int64(sum ? *sum : 0));
 }
 
+// SQL aggregate claves(rowid): the rowids given, in the order given, as one
+// blob of native 64-bit integers: a set's keys read in one step of SQLite
+// rather than one step each.
+struct KeysContext
+{
+    sqlite3_int64 *keys;
+    sqlite3_int64 count;
+    sqlite3_int64 capacity;
+};
+
+void keysStep(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *state = static_cast<KeysContext *>(sqlite3_aggregate_context(context, sizeof(KeysContext)));
+    if (!state)
+        return sqlite3_result_error_nomem(context);
+    if (state->count == state->capacity) {
+        const sqlite3_int64 capacity = state->capacity ? 2 * state->capacity : 4096;
+        void *grown = sqlite3_realloc64(state->keys, sqlite3_uint64(capacity) * sizeof(sqlite3_int64));
+        if (!grown)
+            return sqlite3_result_error_nomem(context);
+        state->keys = static_cast<sqlite3_int64 *>(grown);
+        state->capacity = capacity;
+    }
+    state->keys[state->count++] = sqlite3_value_int64(arguments[0]);
+}
+
+void keysFinal(sqlite3_context *context)
+{
+    auto *state = static_cast<KeysContext *>(sqlite3_aggregate_context(context, 0));
+    if (!state || state->count == 0) {
+        if (state)
+            sqlite3_free(state->keys);
+        sqlite3_result_zeroblob(context, 0);
+        return;
+    }
+    // The blob takes the memory over.
+    sqlite3_result_blob64(context, state->keys, sqlite3_uint64(state->count) * sizeof(sqlite3_int64), sqlite3_free);
+    state->keys = nullptr;
+}
+
 bool registerFunctions(const QSqlDatabase &db)
 {
     sqlite3 *connection = registerConnectionHandle(db);
@@ -221,7 +270,9 @@ bool registerFunctions(const QSqlDatabase &db)
            && sqlite3_create_function_v2(connection, "sumaexacta", 1, flags, nullptr, nullptr, exactSumStep,
                                          exactSumFinal, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "sumaclaves", 1, flags, nullptr, nullptr, keySumStep,
-                                         keySumFinal, nullptr) == SQLITE_OK;
+                                         keySumFinal, nullptr) == SQLITE_OK
+           && sqlite3_create_function_v2(connection, "claves", 1, SQLITE_UTF8, nullptr, nullptr, keysStep,
+                                         keysFinal, nullptr) == SQLITE_OK;
 }
 
 // The connection of this process on each register file, by the file's

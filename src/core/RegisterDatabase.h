@@ -63,7 +63,10 @@ void releaseRegisterConnection(const QString &file);
 //   sumaexacta(x)              aggregate: the exact sum of the numbers, as the
 //                              state of an ExactSum (core/ExactSum.h);
 //   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the
-//                              rowids, modulo 2^64, as an integer.
+//                              rowids, modulo 2^64, as an integer;
+//   claves(rowid)              aggregate: the rowids in the order given, as
+//                              one blob of native 64-bit integers (empty for
+//                              none).
 // A rowid spread over 64 bits: the sums of the spreads of two sets of
 // rowids of the same size tell the sets apart.
 quint64 spreadRowid(qint64 rowid);

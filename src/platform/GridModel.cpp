@@ -3,6 +3,7 @@
 #include "core/Conversions.h"
 #include "core/DataSource.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -48,6 +49,74 @@ int selectorWidth(const QHeaderView *header)
     option.iconAlignment = Qt::AlignVCenter;
     return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
 }
+
+// The grid's headers. Qt computes a header's size hint from the contents of
+// its first and last hundred sections each time the rows are reset (a list
+// read again after every imported line); here the contents do not change
+// with the rows: the column headings are fixed, and the record selector's
+// sections differ only by the mark. So the hints are kept: the headings'
+// one, and the record selector's from two sizes, a section without the mark
+// and the marked one; until the font or the style changes.
+class GridHeader : public QHeaderView
+{
+public:
+    GridHeader(const GridModel *model, const QHeaderView *like, QWidget *parent)
+        : QHeaderView(like->orientation(), parent), m_model(model)
+    {
+        setSectionsClickable(like->sectionsClickable());
+        setHighlightSections(like->highlightSections());
+        setMinimumSectionSize(like->minimumSectionSize());
+        setDefaultSectionSize(like->defaultSectionSize());
+        setDefaultAlignment(like->defaultAlignment());
+        setStretchLastSection(like->stretchLastSection());
+        setCascadingSectionResizes(like->cascadingSectionResizes());
+        setHidden(like->isHidden());
+    }
+
+    // What QHeaderView::sizeHint() gives: the largest contents of the first
+    // and the last hundred sections shown.
+    QSize sizeHint() const override
+    {
+        const int sections = count();
+        if (orientation() == Qt::Horizontal || hiddenSectionCount() > 0) {
+            const QPair<int, int> shape(sections, hiddenSectionCount());
+            if (!m_whole.isValid() || m_wholeShape != shape) {
+                m_whole = QHeaderView::sizeHint();
+                m_wholeShape = shape;
+            }
+            return m_whole;
+        }
+        const int marked = m_model->markedRow();
+        const bool markSeen = marked >= 0 && marked < sections && (marked < 100 || marked >= sections - 100);
+        QSize hint(0, 0);
+        if (sections > (markSeen ? 1 : 0)) {
+            if (!m_plain.isValid())
+                m_plain = sectionSizeFromContents(marked == 0 ? 1 : 0);
+            hint = hint.expandedTo(m_plain);
+        }
+        if (markSeen) {
+            if (!m_marked.isValid())
+                m_marked = sectionSizeFromContents(marked);
+            hint = hint.expandedTo(m_marked);
+        }
+        return hint;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_whole = m_plain = m_marked = QSize();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    const GridModel *m_model;
+    mutable QSize m_whole;
+    mutable QPair<int, int> m_wholeShape;
+    mutable QSize m_plain;
+    mutable QSize m_marked;
+};
 
 } // namespace
 
@@ -159,6 +228,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 void GridModel::attach(QTableView *view)
 {
     m_view = view;
+    view->setHorizontalHeader(new GridHeader(this, view->horizontalHeader(), view));
+    view->setVerticalHeader(new GridHeader(this, view->verticalHeader(), view));
     view->setModel(this);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

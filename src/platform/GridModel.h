@@ -43,6 +43,8 @@ public:
     void attach(QTableView *view);
 
     DataSource *dataSource() const { return m_source; }
+    // The row that the record selector marks (the current record), or -1.
+    int markedRow() const { return m_marked; }
 
     // Shows the data source's current record again, after moves that the
     // data source made with its signals blocked (a walk over the whole set

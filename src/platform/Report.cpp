@@ -61,7 +61,7 @@ struct PageInfo
     bool header = true;
     bool footer = true;
     bool detail = true;
-    QVector<Sum> sums;   // running sums up to the end of this page
+    QVector<Sum> sums;   // running sums up to the end of this page, once added
 };
 
 } // namespace
@@ -86,14 +86,18 @@ struct Report::Impl
     bool inRun = false;
     bool runVisible[sectionCount] = {true, true, true};
     QStringList runColumns;            // columns of runRows
-    QVector<QVariantList> runRows;     // the rows of this run
+    QList<int> runPlaces;              // their places among the data source's columns
+    int runTotal = 0;                  // the rows of this run
+    QVector<QVariantList> runRows;     // the first of them, as far as they have been read
+    quint64 runSet = 0;                // the data source's set when the run began
     bool detailOnce = false;           // no rows at all: one detail
     QVector<int> columnOf;             // per control: index in runColumns, or -1
     QVector<PageInfo> pages;
     int nextRow = 0;
     bool finished = false;
     int lastPageNumber = 0;            // what a pageCount field shows; 0: its design text
-    QVector<Sum> sums;
+    QVector<Sum> sums;                 // the running sums up to the end of page summedPages
+    int summedPages = 0;
     ReportRun run;
     QHash<QString, QImage> pictureCache;
     QHash<QString, std::shared_ptr<QSvgRenderer>> svgCache;
@@ -125,7 +129,7 @@ struct Report::Impl
         return c && c->kind == kind ? c : nullptr;
     }
 
-    int rowTotal() const { return detailOnce ? 1 : int(runRows.size()); }
+    int rowTotal() const { return detailOnce ? 1 : runTotal; }
 
     void problem(const QString &text)
     {
@@ -133,26 +137,30 @@ struct Report::Impl
             run.problems.append(text);
     }
 
-    void startRun();
-    void readRows();
+    enum class Rows { AsNeeded, AllAtOnce };
+    void startRun(Rows rows);
+    void readRows(Rows rows);
+    void ensureRows(int count);
+    void ensureSums(int pageCount);
     bool layOutNextPage();
     bool ensurePage(int pageNumber);
     void finishRun() { inRun = false; run.pages = int(pages.size()); }
 
-    QVariant rowValue(int controlIndex, int row) const
+    QVariant rowValue(int controlIndex, int row)
     {
         const int column = columnOf.value(controlIndex, -1);
-        if (column < 0 || row < 0 || row >= runRows.size())
+        if (column < 0 || row < 0 || row >= rowTotal())
             return {};
-        return runRows.at(row).value(column);
+        ensureRows(row + 1);
+        return runRows.value(row).value(column);
     }
-    QString textOf(int controlIndex, int row, const PageInfo *page) const;
+    QString textOf(int controlIndex, int row, const PageInfo *page);
     void paintPage(QPainter &painter, int pageNumber);
     void paintSection(QPainter &painter, int section, double x, double y, int row, const PageInfo &page);
     void paintPicture(QPainter &painter, const Control &c, const QRectF &box);
 };
 
-void Report::Impl::startRun()
+void Report::Impl::startRun(Rows rows)
 {
     inRun = true;
     run = ReportRun();
@@ -163,8 +171,11 @@ void Report::Impl::startRun()
     finished = false;
     lastPageNumber = 0;
     sums = QVector<Sum>(layout.sums);
+    summedPages = 0;
     runRows.clear();
     runColumns.clear();
+    runPlaces.clear();
+    runTotal = 0;
     columnOf.fill(-1, layout.controls.size());
 
     if (onActivate) {
@@ -174,7 +185,7 @@ void Report::Impl::startRun()
             problem(QString::fromUtf8(e.what()));
         }
     }
-    readRows();
+    readRows(rows);
 
     // Bar codes that cannot be drawn are known before any page is painted.
     for (const Control &c : layout.controls) {
@@ -186,7 +197,10 @@ void Report::Impl::startRun()
     }
 }
 
-void Report::Impl::readRows()
+// The columns the fields use and how many rows there are; the rows
+// themselves are read as the pages need them (or all at once), from the
+// first on, and kept for the run.
+void Report::Impl::readRows(Rows rows)
 {
     // Only the columns the fields use.
     QStringList wanted;
@@ -200,6 +214,7 @@ void Report::Impl::readRows()
     if (rowMode == RowMode::List) {
         runColumns = listColumns;
         runRows = listRows;
+        runTotal = int(listRows.size());
         available = listColumns;
     } else if (rowMode == RowMode::Source) {
         if (!source) {
@@ -215,14 +230,18 @@ void Report::Impl::readRows()
                     if (c.compare(w, Qt::CaseInsensitive) == 0)
                         runColumns.append(c);
             available = columns;
-            QList<int> places;
             for (const QString &column : std::as_const(runColumns))
-                places.append(source->columnIndex(column));
-            runRows.reserve(source->recordCount());
-            source->readRecords(places, [this](const QVariantList &row) { runRows.append(row); });
+                runPlaces.append(source->columnIndex(column));
+            runTotal = source->recordCount();
+            runSet = source->mark().set;
+            if (rows == Rows::AllAtOnce) {
+                runRows.reserve(runTotal);
+                source->readRecords(runPlaces, [this](const QVariantList &row) { runRows.append(row); });
+            }
         } catch (const std::exception &e) {
             problem(QString::fromUtf8(e.what()));
             runRows.clear();
+            runTotal = 0;
         }
     }
 
@@ -235,6 +254,50 @@ void Report::Impl::readRows()
                 columnOf[i] = k;
         if (columnOf[i] < 0 && rowMode != RowMode::None && !available.isEmpty())
             problem(QStringLiteral("el campo %1 pide la columna %2, que los datos no tienen").arg(c.name, c.dataField));
+    }
+}
+
+// The first count rows of the run read. Rows that can no longer be read
+// (the data source gone or read again since the run began, a record deleted
+// meanwhile, a database failure) are a problem of the run and print without
+// values.
+void Report::Impl::ensureRows(int count)
+{
+    count = qMin(count, runTotal);
+    if (runRows.size() >= count)
+        return;
+    const int first = int(runRows.size());
+    try {
+        if (!source || source->mark().set != runSet || source->recordCount() != runTotal)
+            throw std::runtime_error("los datos del reporte cambiaron después de empezar a leerlos");
+        source->readRecords(runPlaces, first, count - first, [this](const QVariantList &row) { runRows.append(row); });
+    } catch (const std::exception &e) {
+        problem(QString::fromUtf8(e.what()));
+    }
+    while (runRows.size() < count)
+        runRows.append(QVariantList());
+}
+
+// The running sums of the first pageCount pages laid out.
+void Report::Impl::ensureSums(int pageCount)
+{
+    pageCount = qMin(pageCount, int(pages.size()));
+    for (; summedPages < pageCount; ++summedPages) {
+        PageInfo &page = pages[summedPages];
+        if (!detailOnce) {
+            for (int i = 0; i < layout.controls.size(); ++i) {
+                const Control &c = layout.controls.at(i);
+                if (c.summary != Summary::RunningSum)
+                    continue;
+                Sum &sum = sums[c.sumIndex];
+                for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
+                    double number = 0;
+                    if (numberOf(rowValue(i, row), &number))
+                        sum.add(number);
+                }
+            }
+        }
+        page.sums = sums;
     }
 }
 
@@ -271,22 +334,8 @@ bool Report::Impl::layOutNextPage()
     else
         fit = qMax(1, int(std::floor((bottom - top) / detailHeight + 1e-9)));
     page.rowCount = qMin(fit, total - nextRow);
-
-    // Running sums over the rows of this page.
-    if (!detailOnce) {
-        for (int i = 0; i < layout.controls.size(); ++i) {
-            const Control &c = layout.controls.at(i);
-            if (c.summary != Summary::RunningSum)
-                continue;
-            Sum &sum = sums[c.sumIndex];
-            for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
-                double number = 0;
-                if (numberOf(rowValue(i, row), &number))
-                    sum.add(number);
-            }
-        }
-    }
-    page.sums = sums;
+    // Rows of a fixed height: where the pages break needs no row's values,
+    // and the running sums are added when a page or a field needs them.
     nextRow += page.rowCount;
     pages.append(page);
     lastPageNumber = int(pages.size());
@@ -303,7 +352,7 @@ bool Report::Impl::ensurePage(int pageNumber)
     return pageNumber >= 1;
 }
 
-QString Report::Impl::textOf(int controlIndex, int row, const PageInfo *page) const
+QString Report::Impl::textOf(int controlIndex, int row, const PageInfo *page)
 {
     const Control &c = layout.controls.at(controlIndex);
     if (c.kind == Kind::Label)
@@ -314,6 +363,7 @@ QString Report::Impl::textOf(int controlIndex, int row, const PageInfo *page) co
     case Summary::PageCount:
         return formatReportValue(page ? int(page - pages.constData()) + 1 : lastPageNumber, c.format);
     case Summary::RunningSum: {
+        ensureSums(page ? int(page - pages.constData()) + 1 : int(pages.size()));
         const QVector<Sum> &s = page ? page->sums : sums;
         return formatReportValue(s.value(c.sumIndex).value(), c.format);
     }
@@ -487,6 +537,7 @@ void Report::Impl::paintSection(QPainter &painter, int section, double x, double
 
 void Report::Impl::paintPage(QPainter &painter, int pageNumber)
 {
+    ensureSums(pageNumber);  // and so the rows up to the end of this page
     const PageInfo &page = pages.at(pageNumber - 1);
     const double x = layout.marginLeft;
     double y = layout.marginTop;
@@ -690,9 +741,12 @@ void Report::setPageHeaderFormatHandler(std::function<void()> handler)
 
 ReportRun Report::layout()
 {
-    d->startRun();
+    d->startRun(Impl::Rows::AsNeeded);
     while (d->layOutNextPage()) {
     }
+    // The first page's rows now, so that a run whose rows cannot be read
+    // tells so before anything is shown; the others as they are painted.
+    d->ensureSums(1);
     d->finishRun();
     return d->run;
 }
@@ -706,7 +760,7 @@ ReportRun Report::render(QPagedPaintDevice *device)
         printer->setFullPage(true);
     device->setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
 
-    d->startRun();
+    d->startRun(Impl::Rows::AllAtOnce);
     QPainter painter;
     if (!painter.begin(device)) {
         d->problem(QStringLiteral("no se puede empezar a dibujar el reporte en la impresora o el archivo"));
@@ -748,7 +802,7 @@ ReportRun Report::writePdf(const QString &file)
 
 QImage Report::pageImage(int pageNumber, double dpi, ReportRun *run)
 {
-    d->startRun();
+    d->startRun(Impl::Rows::AsNeeded);
     QImage image;
     if (d->ensurePage(pageNumber))
         image = paintedPage(pageNumber, dpi);

@@ -75,7 +75,9 @@
 // afresh: section visibility goes back to what the layout (or a call outside
 // a run) set, page numbers start at 1, running sums at 0. Then:
 //   1. the activate handler runs (it may bind and refresh the data source);
-//   2. the rows are read (only the columns the fields use);
+//   2. the rows are counted (only the columns the fields use are read, from
+//      the first row on, as the pages painted or a field's text need them,
+//      and kept for the run; a printer or PDF run reads them all at once);
 //   3. page by page: the page-header-format handler runs (before the page's
 //      header is laid out; fieldText() of a "pageCount" field still shows the
 //      previous page's number, or its design text on the first page); the
@@ -84,9 +86,16 @@
 //      bottom of the printable area with the page number and the running sums.
 // Without rows (no data source and no row list) the detail prints once; with
 // an empty set of rows it prints not at all and one page is printed.
-// Pages are laid out one after the other as they are painted; per page only
-// its first row, its row count, whether its header prints and its running
-// sums are kept, so a report of many pages needs little more than its rows.
+// Every section has a fixed height, so where the pages break needs no row's
+// values: layout() counts the pages with the handlers alone and reads the
+// rows of the first page; a page painted later from the run
+// (lastRunPageImage) reads the rows up to its end then, and adds its running
+// sums. Per page only its first row, its row count, whether its header
+// prints and its running sums are kept, so a report of many pages needs
+// little more than the rows read. Rows read after the run has ended that can
+// no longer be read (the data source read again with other records, a
+// record deleted meanwhile) print without values and are a problem of that
+// run (lastRun()).
 //
 // Example:
 //
@@ -181,9 +190,9 @@ public:
     bool sectionVisible(Section section) const;
 
     // ---- Rows. A data source (not owned; it must outlive the report's
-    // runs): each run reads it from its first record to its end — the
-    // current record is put back afterwards — and refreshes it first when it
-    // has never been read. Or a plain list of rows with their column names.
+    // runs and the pages painted from the last run): each run reads it from
+    // its first record on, as far as its pages need, without moving its
+    // current record, and refreshes it first when it has never been read. Or a plain list of rows with their column names.
     // Each call replaces the other.
     void setDataSource(DataSource *source);
     void setRows(const QStringList &columns, const QVector<QVariantList> &rows);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -22,39 +23,52 @@ namespace {
 constexpr int cachedPages = 8;
 constexpr double paperWidthTwips = 11908.0;  // A4; the page keeps the report's shape below
 constexpr int pageGap = 12;                  // pixels between pages
+// A4 at 96 pixels an inch: the pages' size on screen.
+const QSize pageSize(qRound(paperWidthTwips / 1440.0 * 96), qRound(16840.0 / 1440.0 * 96));
+
+// The place of a page (1-based) in the column.
+QRect pageRect(int pageNumber)
+{
+    return QRect(QPoint(pageGap, pageGap + (pageNumber - 1) * (pageSize.height() + pageGap)), pageSize);
+}
 
 } // namespace
 
-// One page's place in the column; it asks the window for its picture only
-// when Qt paints it, that is when it is in view.
+// The pages one under the other, as one widget however many pages there
+// are; it asks the window for the picture of a page only when Qt paints the
+// part of the column where the page lies, that is when it is in view.
 class PreviewPage : public QWidget
 {
 public:
-    PreviewPage(ReportPreview *window, int number, QSize size) : m_window(window), m_number(number)
-    {
-        setFixedSize(size);
-    }
+    explicit PreviewPage(ReportPreview *window) : m_window(window) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        // The resolution at which the paper's width fills the widget.
-        const double dpi = devicePixelRatioF() * width() / (paperWidthTwips / 1440.0);
-        const QImage image = m_window->page(m_number, dpi);
-        if (image.isNull()) {
-            painter.fillRect(rect(), Qt::white);
-            return;
+        const int step = pageSize.height() + pageGap;
+        const int first = qMax(1, (event->rect().top() - pageGap) / step + 1);
+        const int last = qMin(m_window->m_pages, (event->rect().bottom() - pageGap) / step + 1);
+        for (int n = first; n <= last; ++n) {
+            const QRect place = pageRect(n);
+            if (!place.intersects(event->rect()))
+                continue;
+            // The resolution at which the paper's width fills the page's place.
+            const double dpi = devicePixelRatioF() * place.width() / (paperWidthTwips / 1440.0);
+            const QImage image = m_window->page(n, dpi);
+            if (image.isNull()) {
+                painter.fillRect(place, Qt::white);
+                continue;
+            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(place, image);
+            painter.setPen(Qt::darkGray);
+            painter.drawRect(place.adjusted(0, 0, -1, -1));
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(rect(), image);
-        painter.setPen(Qt::darkGray);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
 private:
     ReportPreview *m_window;
-    int m_number;
 };
 
 ReportPreview *ReportPreview::show(Report *report, const QString &title, QObject *openedFrom,
@@ -103,10 +117,7 @@ ReportPreview::ReportPreview(Report *report) : QDialog(nullptr), m_report(report
     m_area = new QScrollArea(this);
     m_area->setAlignment(Qt::AlignHCenter);
     m_area->setBackgroundRole(QPalette::Dark);
-    m_column = new QWidget;
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setSpacing(pageGap);
-    m_columnLayout->setContentsMargins(pageGap, pageGap, pageGap, pageGap);
+    m_column = new PreviewPage(this);
     m_area->setWidget(m_column);
     m_area->setWidgetResizable(false);
     connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReportPreview::pageChanged);
@@ -124,27 +135,8 @@ void ReportPreview::relayout()
     m_cacheOrder.clear();
     const ReportRun run = m_report ? m_report->layout() : ReportRun();
     m_pages = run.pages;
-    // The pages already in the column stay (a new run of the same report
-    // mostly has as many); the ones beyond the new count go, new ones are
-    // added and shown at once: a widget added to a window on screen stays
-    // hidden until it is shown, and the column would take the size of an
-    // empty one.
-    while (m_columnLayout->count() > m_pages) {
-        QLayoutItem *item = m_columnLayout->takeAt(m_columnLayout->count() - 1);
-        delete item->widget();
-        delete item;
-    }
-    // A4 at 96 pixels an inch: the pages' size on screen.
-    const QSize size(qRound(paperWidthTwips / 1440.0 * 96), qRound(16840.0 / 1440.0 * 96));
-    for (int n = m_columnLayout->count() + 1; n <= m_pages; ++n) {
-        auto *page = new PreviewPage(this, n, size);
-        m_columnLayout->addWidget(page);
-        page->show();
-    }
-    m_column->adjustSize();
+    m_column->setFixedSize(pageSize.width() + 2 * pageGap, pageGap + qMax(1, m_pages) * (pageSize.height() + pageGap));
     m_column->update();
-    for (int n = 0; n < m_columnLayout->count(); ++n)
-        m_columnLayout->itemAt(n)->widget()->update();
     pageChanged();
 }
 
@@ -168,17 +160,14 @@ void ReportPreview::showPage(int pageNumber)
 {
     if (pageNumber < 1 || pageNumber > m_pages)
         return;
-    QWidget *page = m_columnLayout->itemAt(pageNumber - 1)->widget();
-    m_area->verticalScrollBar()->setValue(page->y() - pageGap);
+    m_area->verticalScrollBar()->setValue(pageRect(pageNumber).top() - pageGap);
 }
 
 void ReportPreview::pageChanged()
 {
-    int current = m_pages > 0 ? 1 : 0;
+    // The last page whose top is above the upper third of the view.
     const int top = m_area->verticalScrollBar()->value() + m_area->viewport()->height() / 3;
-    for (int n = 1; n <= m_pages; ++n)
-        if (m_columnLayout->itemAt(n - 1)->widget()->y() <= top)
-            current = n;
+    const int current = m_pages > 0 ? qBound(1, (top - pageGap) / (pageSize.height() + pageGap) + 1, m_pages) : 0;
     m_pageLabel->setText(QStringLiteral("Pagina %1 de %2").arg(current).arg(m_pages));
 }
 

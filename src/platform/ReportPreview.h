@@ -1,8 +1,10 @@
 #pragma once
 // The preview window of a report that shows its first page at once: the
-// report is laid out once when the window opens (one run, without painting)
-// and each page is painted only when it comes into view, from that run, by
-// the report's own page-painting routine. Printing and saving a PDF file
+// report is laid out once when the window opens (one run, without painting,
+// that reads the rows of the first page only) and each page is painted only
+// when it comes into view, from that run, by the report's own page-painting
+// routine. The pages stand one under the other in one widget, however many
+// there are. Printing and saving a PDF file
 // are one new run each, as from Qt's print preview.
 //
 // The window is modeless and deleted when closed; it closes when the report
@@ -18,7 +20,6 @@
 class QLabel;
 class QPrinter;
 class QScrollArea;
-class QVBoxLayout;
 class Report;
 struct ReportRun;
 
@@ -64,7 +65,6 @@ private:
     QPointer<Report> m_report;
     QScrollArea *m_area = nullptr;
     QWidget *m_column = nullptr;
-    QVBoxLayout *m_columnLayout = nullptr;
     QLabel *m_pageLabel = nullptr;
     int m_pages = 0;
     QSet<int> m_painted;            // pages painted at least once

@@ -109,6 +109,45 @@ TEST_F(DataSourceTest, AddedRecordJoinsTheEndUntilTheNextRefresh)
     EXPECT_EQ(walk(source), (QStringList{"Acosta", "Gomez", "Perez"}));
 }
 
+// A set in the table's own order is in rowid order however the rowids lie
+// and in whatever order the index it is read from gives them: a full range,
+// one with gaps, scattered far apart, negative ones, one record, none.
+TEST_F(DataSourceTest, TheTablesOwnOrderIsRowidOrderHoweverTheRowidsLie)
+{
+    const struct
+    {
+        const char *what;
+        QList<qint64> rowids;
+    } cases[] = {
+        {"a full range", {5, 1, 4, 2, 3, 6, 7, 8, 9, 10, 11, 12}},
+        {"gaps", {70, 3, 64, 65, 1, 128, 63, 2, 200, 129}},
+        {"scattered", {9000000000LL, 3, 77777777, 12, 4000000000000LL}},
+        {"negative", {-5, 7, -64, 0, 63, -1, 64, -65}},
+        {"one", {42}},
+        {"none", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.execute(QStringLiteral("DELETE FROM Empleados"));
+        // Names and CUILs in other orders than the rowids', and long rows,
+        // so that the keys are read from an index, out of rowid order.
+        for (const qint64 rowid : c.rowids)
+            db.execute(QStringLiteral("INSERT INTO Empleados (rowid, cuil, apellidoynombre, empresa) VALUES (?, ?, ?, ?)"),
+                       {rowid, QString::number(rowid),
+                        QStringLiteral("N%1").arg(quint64(rowid) * 2654435761ULL % 1000003, 7, 10, QLatin1Char('0')),
+                        QString(300, QLatin1Char('x'))});
+        DataSource set;
+        openOn(set, QStringLiteral("Empleados"));
+        QList<qint64> sorted = c.rowids;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList expected;
+        for (const qint64 rowid : sorted)
+            expected << QString::number(rowid);
+        EXPECT_EQ(set.recordCount(), c.rowids.size());
+        EXPECT_EQ(walk(set, QStringLiteral("cuil")), expected);
+    }
+}
+
 TEST_F(DataSourceTest, DeleteSkipsTheRecordAndMoveNextGoesToTheFollowingOne)
 {
     addEmployees({{"1", "30", "A"}, {"2", "30", "B"}, {"3", "30", "C"}, {"4", "30", "D"}});
@@ -555,6 +594,66 @@ TEST_F(DataSourceTest, ReadRecordsGivesTheSetInItsOrderWhateverChanged)
     ASSERT_TRUE(other.findFirst(QStringLiteral("cuil"), QStringLiteral("c004")));
     other.deleteCurrent();
     EXPECT_THROW(read(), RecordDeletedError);
+}
+
+// A part of the set (what a report reads for the pages it paints) is the
+// part of what the moves visit, by position: while the file is as the set
+// read it (one pass for many records, pages for a few), after another data
+// source wrote, and after a record was deleted through the set.
+TEST_F(DataSourceTest, ReadRecordsFromAPositionGivesThatPartOfTheSet)
+{
+    const int size = 1300;
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                              " INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo)"
+                              " SELECT printf('c%04d', i), '30', printf('N%04d', (i * 7) % %2), i FROM n")
+                   .arg(size - 1)
+                   .arg(size));
+    DataSource list;
+    list.bind(file);
+    list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                         QStringLiteral("apellidoynombre"));
+    list.refresh();
+    const QList<int> columns = {list.columnIndex(QStringLiteral("apellidoynombre")), list.columnIndex(QStringLiteral("sueldo"))};
+    const auto text = [](const QVariant &name, const QVariant &sueldo) { return name.toString() + ' ' + sueldo.toString(); };
+    const auto walked = [&] {
+        QStringList rows;
+        for (list.moveFirst(); !list.eof(); list.moveNext())
+            rows << text(list.field(columns.at(0)), list.field(columns.at(1)));
+        return rows;
+    };
+    const struct
+    {
+        int first, count;
+    } parts[] = {{0, 1}, {0, 70}, {0, size}, {3, 600}, {640, 130}, {700, 600}, {1250, 100}, {size - 1, 1}, {size, 5}, {0, 0}};
+    const auto check = [&](const char *state) {
+        SCOPED_TRACE(state);
+        const QStringList whole = walked();
+        list.setPosition(5);
+        for (const auto &part : parts) {
+            SCOPED_TRACE(testing::Message() << part.first << " +" << part.count);
+            QStringList rows;
+            list.readRecords(columns, part.first, part.count,
+                             [&](const QVariantList &v) { rows << text(v.at(0), v.at(1)); });
+            EXPECT_EQ(rows, whole.mid(part.first, part.count));
+        }
+        EXPECT_EQ(list.position(), 5) << "the current record stays";
+    };
+    ASSERT_EQ(walked().value(1), "N0001 743");
+    check("as read");
+    DataSource other;
+    other.bind(file);
+    other.setRecordSource(QStringLiteral("Empleados"));
+    other.refresh();
+    ASSERT_TRUE(other.findFirst(QStringLiteral("cuil"), QStringLiteral("c0743")));
+    other.edit();
+    other.setField(QStringLiteral("sueldo"), 5);
+    other.update();
+    ASSERT_EQ(walked().value(1), "N0001 743") << "the values as the set first read them";
+    check("after another data source wrote");
+    list.setPosition(2);
+    list.deleteCurrent();
+    ASSERT_EQ(list.recordCount(), size - 1);
+    check("after a deletion through the set");
 }
 
 // The name filter's comparison gives what Qt's case-insensitive comparison

@@ -260,6 +260,43 @@ TEST_F(EmTest, ListsTheCompanysEmployeesInNameOrderWithTenColumnsInStandardForma
     EXPECT_EQ(codigocantidades, QStringLiteral("000300010002"));
 }
 
+// The grid's headers keep the window's settings and size themselves as Qt's
+// own headers would over the same rows; the record selector column wherever
+// the mark is: among the first hundred rows, the last hundred, between them,
+// or on no row.
+TEST_F(EmTest, TheGridsHeadersSizeAsQtsOwnHeadersWouldWhereverTheMarkIs)
+{
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 249)"
+                              " INSERT INTO Empleados (cuil, cuit, apellidoynombre) SELECT printf('20%09d', i), ?,"
+                              " printf('N%03d', i) FROM n"),
+               {alfa});
+    open();
+    QHeaderView *header = grid()->verticalHeader();
+    EXPECT_EQ(header->defaultSectionSize(), 18);
+    EXPECT_EQ(header->minimumSectionSize(), 16);
+    EXPECT_FALSE(header->highlightSections());
+    EXPECT_TRUE(header->sectionsClickable());
+    EXPECT_FALSE(grid()->horizontalHeader()->highlightSections());
+    QHeaderView qts(Qt::Vertical, grid());
+    qts.setModel(grid()->model());
+    QHeaderView qtsHeadings(Qt::Horizontal, grid());
+    qtsHeadings.setModel(grid()->model());
+    EXPECT_EQ(grid()->horizontalHeader()->sizeHint(), qtsHeadings.sizeHint());
+    for (const int position : {0, 99, 100, 150, 249, -1}) {
+        SCOPED_TRACE(position);
+        if (position >= 0) {
+            em->Data1->setPosition(position);
+        } else {
+            em->Data1->moveLast();
+            em->Data1->moveNext();
+        }
+        ASSERT_EQ(em->Data1->position(), position);
+        ASSERT_EQ(header->count(), 250);
+        EXPECT_EQ(header->sizeHint(), qts.sizeHint());
+        EXPECT_EQ(header->model()->headerData(qMax(position, 0), Qt::Vertical, Qt::DecorationRole).isNull(), position < 0);
+    }
+}
+
 TEST(EmStandardFormat, GroupsThousandsWithTwoDecimalsUnderEitherSeparator)
 {
     {

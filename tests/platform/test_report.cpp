@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <numeric>
 
 namespace {
 
@@ -466,6 +468,129 @@ TEST_F(ReportTest, RowsComeFromADataSourceBoundInTheActivateEvent)
     EXPECT_EQ(activations, 2);
     EXPECT_TRUE(pdfPageText(file, 1).contains(QStringLiteral("Empleado 0000")));
     EXPECT_FALSE(pdfPageText(file, 1).contains(QStringLiteral("Empleado 0004")));
+}
+
+// The rows of makeRows in a table of their own, and a data source over it
+// in name order, bound in the activate event as the statement binds its own.
+struct SourceRows
+{
+    explicit SourceRows(const Rows &data)
+    {
+        fixture.execute(QStringLiteral("CREATE TABLE Filas (nombre TEXT, importe REAL, fecha TEXT)"));
+        // Entered in another order than the report's, in one statement.
+        QStringList tuples;
+        QVariantList values;
+        for (int i = data.rows.size() - 1; i >= 0; --i) {
+            tuples << QStringLiteral("(?, ?, ?)");
+            values << data.rows.at(i);
+        }
+        fixture.execute(QStringLiteral("INSERT INTO Filas VALUES ") + tuples.join(u','), values);
+    }
+    void feed(Report &report)
+    {
+        report.setActivateHandler([this] {
+            source.bind(fixture.databaseFile());
+            source.setRecordSource(QStringLiteral("Filas"), QString(), {}, QStringLiteral("nombre"));
+            source.refresh();
+        });
+        report.setDataSource(&source);
+    }
+    RegisterFixture fixture;
+    DataSource source;
+};
+
+// A report over a data source reads only what its pages need: the layout
+// run the first page's rows, a page painted later from that run the rows up
+// to its end. Its pages are those of the same rows given all at once: the
+// page breaks, the rows, the running sums in the footers and in the handler,
+// the page numbers, painted in any order, and in the PDF file.
+TEST_F(ReportTest, PagesReadFromADataSourceAsTheyArePaintedAreThePagesOfAllTheRows)
+{
+    const Rows data = makeRows(700);
+    SourceRows rows(data);
+    const auto make = [](QStringList &seen) {
+        auto report = statement();
+        report->setPageHeaderFormatHandler([r = report.get(), &seen] {
+            seen << r->fieldText(QStringLiteral("Sum"));
+            if (textoanumero(r->fieldText(QStringLiteral("PageNo"))) > 0)
+                r->setSectionVisible(Report::Section::PageHeader, false);
+        });
+        return report;
+    };
+    QStringList seenAll, seenRead;
+    auto all = make(seenAll);
+    all->setRows(data.columns, data.rows);
+    auto read = make(seenRead);
+    rows.feed(*read);
+
+    const int pages = expectedPages(700, false);
+    ASSERT_GE(pages, 10);
+    ASSERT_EQ(all->layout().pages, pages);
+    const ReportRun run = read->layout();
+    EXPECT_TRUE(run.ok()) << qPrintable(run.problems.join(u'\n'));
+    ASSERT_EQ(run.pages, pages);
+    EXPECT_EQ(seenRead, seenAll) << "the running sums the handler sees";
+    EXPECT_EQ(seenAll.value(1), amountText(std::accumulate(data.cents.begin(), data.cents.begin() + rowsOnFirstPage, 0LL)));
+    for (const int page : {pages, 1, 2, pages / 2, pages - 1}) {
+        SCOPED_TRACE(page);
+        const QImage image = read->lastRunPageImage(page, 60);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image, all->lastRunPageImage(page, 60));
+    }
+    EXPECT_TRUE(read->lastRun().ok());
+    EXPECT_EQ(read->fieldText(QStringLiteral("Sum")), all->fieldText(QStringLiteral("Sum")));
+
+    const QString fromAll = dir.filePath(QStringLiteral("all.pdf"));
+    const QString fromRead = dir.filePath(QStringLiteral("read.pdf"));
+    ASSERT_TRUE(all->writePdf(fromAll).ok());
+    ASSERT_TRUE(read->writePdf(fromRead).ok());
+    ASSERT_EQ(pdfPageCount(fromRead), pages);
+    for (const int page : {1, 2, pages}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(pdfPageText(fromRead, page), pdfPageText(fromAll, page));
+    }
+    const QString last = pdfPageText(fromRead, pages);
+    EXPECT_TRUE(last.contains(QStringLiteral("Fila 0700")));
+    EXPECT_TRUE(last.contains(amountText(std::accumulate(data.cents.begin(), data.cents.end(), 0LL))));
+    EXPECT_TRUE(pdfPageText(fromRead, 1).contains(QStringLiteral("Fila 0001")));
+}
+
+// Rows that a page painted after the layout run can no longer read: the
+// page still paints, with the run's pages, and the run tells the problem.
+TEST_F(ReportTest, RowsThatCanNoLongerBeReadAfterTheRunAreAProblemOfTheRun)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(SourceRows &)> meanwhile;
+        const char *problem;
+    } cases[] = {
+        {"a row deleted by another program",
+         [](SourceRows &r) { r.fixture.execute(QStringLiteral("DELETE FROM Filas WHERE nombre = 'Fila 0690'")); },
+         "borró"},
+        {"the data source read again with other rows",
+         [](SourceRows &r) {
+             r.fixture.execute(QStringLiteral("DELETE FROM Filas WHERE nombre > 'Fila 0600'"));
+             r.source.refresh();
+         },
+         "cambiaron"},
+    };
+    const Rows data = makeRows(700);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceRows rows(data);
+        auto report = statementOver({}, true);
+        rows.feed(*report);
+        const int pages = report->layout().pages;
+        ASSERT_EQ(pages, expectedPages(700, false));
+        ASSERT_TRUE(report->lastRun().ok());
+        c.meanwhile(rows);
+        EXPECT_FALSE(report->lastRunPageImage(pages, 60).isNull());
+        const ReportRun after = report->lastRun();
+        EXPECT_EQ(after.pages, pages);
+        EXPECT_TRUE(after.problems.join(u'\n').contains(QString::fromUtf8(c.problem)))
+            << qPrintable(after.problems.join(u'\n'));
+    }
 }
 
 TEST_F(ReportTest, AColumnTheRowsDoNotHaveIsAProblem)
