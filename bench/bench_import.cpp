@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -245,31 +246,51 @@ void BM_import(benchmark::State &state)
     carpetadatos = e.dir.path();
     carpetaprograma = e.dir.path();
     int listados = 0;
+    // One import of each on a fresh copy of the register; false, after
+    // telling the benchmark, when either went wrong.
+    const auto programa = [&](const std::function<void(const std::function<void()> &)> &medir) {
+        e.copiaNueva();
+        auto em = std::make_unique<Em>(cuitDeEm, empresaDeEm);
+        em->show();
+        QCoreApplication::processEvents();
+        em->recargarLista();
+        int lecturas = 0;
+        medir([&] { lecturas = importarDesdeLaVentana(*em); });
+        listados = em->Data1->recordCount();
+        em.reset();
+        if (lecturas < lineasDelArchivo || !cuadros.ultimo.isEmpty()) {
+            state.SkipWithError(("the import did not write every line: " + cuadros.ultimo.toStdString()).c_str());
+            return false;
+        }
+        return true;
+    };
+    const auto soloSqlite = [&](const std::function<void(const std::function<void()> &)> &medir) {
+        SoloSqlite solo(e.copiaNueva(), plan);
+        int filas = 0;
+        medir([&] { filas = solo.importar(); });
+        if (filas != listados) {
+            state.SkipWithError("the baseline listed other employees");
+            return false;
+        }
+        return true;
+    };
+    const auto sinMedir = [](const std::function<void()> &accion) { accion(); };
+    // Whichever runs first in a process pays for the heap the process grows
+    // to (page faults that the second then finds done): both run once
+    // untimed, and the timed runs take turns at going first.
+    if (!programa(sinMedir) || !soloSqlite(sinMedir))
+        return;
     {
         SideBySide side(state);
+        bool programaPrimero = true;
         for (auto _ : state) {
-            e.copiaNueva();
-            auto em = std::make_unique<Em>(cuitDeEm, empresaDeEm);
-            em->show();
-            QCoreApplication::processEvents();
-            em->recargarLista();
-            int lecturas = 0;
-            side.program([&] { lecturas = importarDesdeLaVentana(*em); });
-            listados = em->Data1->recordCount();
-            em.reset();
-            if (lecturas < lineasDelArchivo || !cuadros.ultimo.isEmpty()) {
-                state.SkipWithError(("the import did not write every line: " + cuadros.ultimo.toStdString()).c_str());
+            const auto medirPrograma = [&](const std::function<void()> &a) { side.program(a); };
+            const auto medirSolo = [&](const std::function<void()> &a) { side.baseline(a); };
+            const bool bien = programaPrimero ? programa(medirPrograma) && soloSqlite(medirSolo)
+                                              : soloSqlite(medirSolo) && programa(medirPrograma);
+            if (!bien)
                 break;
-            }
-
-            const QString base = e.copiaNueva();
-            SoloSqlite solo(base, plan);
-            int filas = 0;
-            side.baseline([&] { filas = solo.importar(); });
-            if (filas != listados) {
-                state.SkipWithError("the baseline listed other employees");
-                break;
-            }
+            programaPrimero = !programaPrimero;
         }
     }
     setDialogs(nullptr);
@@ -287,4 +308,4 @@ BENCHMARK(BM_import)
     ->Args({1, 100})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(2);
+    ->Iterations(4);
