@@ -332,17 +332,7 @@ void Em::generarmontos()
 
 TotalsSums Em::sumasDeLaLista()
 {
-    // The columns the totals read, found once.
-    static const char *const nombres[] = {EmployeeColumn::sueldo.data(),   EmployeeColumn::aporte2.data(),
-                                          EmployeeColumn::aporte25.data(), EmployeeColumn::acuerdos.data(),
-                                          EmployeeColumn::fechabaja.data(), EmployeeColumn::afiliado.data()};
-    QList<int> columnas;
-    for (const char *nombre : nombres) {
-        columnas.append(Data1->columnIndex(QLatin1String(nombre)));
-        if (columnas.last() < 0)
-            throw DatabaseError(QStringLiteral("La tabla %1 no tiene la columna %2.")
-                                    .arg(Data1->table(), QLatin1String(nombre)));
-    }
+    const QList<int> &columnas = m_columnasDeTotales.in(*Data1);
     const auto importes = [](const QVariant *v) {
         return EmployeeAmounts{v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4], v[5]};
     };

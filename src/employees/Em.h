@@ -18,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -133,6 +134,12 @@ private:
     bool m_centrada = false;
     // The places of an employee's columns in Data1's set.
     EmployeeFields m_campos;
+    // The columns the totals read, in the order of EmployeeAmounts, and
+    // their places in Data1's set.
+    static constexpr std::array columnasDeTotales{EmployeeColumn::sueldo,   EmployeeColumn::aporte2,
+                                                  EmployeeColumn::aporte25, EmployeeColumn::acuerdos,
+                                                  EmployeeColumn::fechabaja, EmployeeColumn::afiliado};
+    ColumnPlaces m_columnasDeTotales{columnasDeTotales};
     // The sums of the last totals, and the list and file they were made
     // from: the totals after a save or a delete through the list take the
     // changed record out and put it back in, and totals over the same
