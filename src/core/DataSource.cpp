@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,7 +151,11 @@ RegisterTransaction::RegisterTransaction(const DataSource &source)
     const QString operation = QStringLiteral("No se pudo comenzar la operación");
     if (m_file.isEmpty())
         throw DatabaseError(QStringLiteral("%1: no se indicó la base de datos.").arg(operation));
-    m_connection = acquireRegisterConnection(m_file);
+    // The source's own connection when it has one: the file's path is not
+    // resolved again for every operation.
+    m_connection = source.connectionName();
+    if (m_connection.isEmpty() || !retainRegisterConnection(m_connection))
+        m_connection = acquireRegisterConnection(m_file);
     sqlite3 *handle = connectionHandle(m_connection);
     QString reason;
     if (!handle)
@@ -162,7 +167,7 @@ RegisterTransaction::RegisterTransaction(const DataSource &source)
     else if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         reason = registerFailureReason(sqliteError(handle), m_file);
     if (!reason.isEmpty()) {
-        releaseRegisterConnection(m_file);
+        releaseRegisterConnection(m_connection);
         throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(m_file), reason));
     }
     m_open = true;
@@ -182,7 +187,7 @@ void RegisterTransaction::rollback()
     // error): then there is nothing left to undo.
     if (sqlite3 *handle = connectionHandle(m_connection); handle && !sqlite3_get_autocommit(handle))
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    releaseRegisterConnection(m_file);
+    releaseRegisterConnection(m_connection);
 }
 
 void RegisterTransaction::commit()
@@ -203,7 +208,7 @@ void RegisterTransaction::commit()
         throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(m_file), reason));
     }
     m_open = false;
-    releaseRegisterConnection(m_file);
+    releaseRegisterConnection(m_connection);
 }
 
 // --- Data sources ------------------------------------------------------------
@@ -309,9 +314,8 @@ struct DataSource::Impl
         if (connection.isEmpty())
             return;
         forgetStatements();
-        connection.clear();
         columnsKnown = false;
-        releaseRegisterConnection(file);
+        releaseRegisterConnection(std::exchange(connection, QString()));
     }
 
     void forgetStatements()
@@ -773,6 +777,11 @@ void DataSource::refresh()
     d->bof = d->eof = d->keys.empty();
     emit setChanged();
     emit currentChanged(position());
+}
+
+QString DataSource::connectionName() const
+{
+    return d->connection;
 }
 
 bool DataSource::isOpen() const

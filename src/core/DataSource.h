@@ -239,7 +239,12 @@ signals:
     void currentChanged(int position);
 
 private:
+    friend class RegisterTransaction;
+
     [[noreturn]] void refreshAfterStaleRecord();
+    // The name of the shared connection the source holds; empty when it
+    // holds none.
+    QString connectionName() const;
 
     struct Impl;
     Impl *d;

@@ -25,6 +25,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -577,21 +578,40 @@ QString acquireRegisterConnection(const QString &file)
     return it->name;
 }
 
-void releaseRegisterConnection(const QString &file)
+namespace {
+
+// The shared connection of that name; end() when none. A process has one
+// such connection a register file it uses, so a walk is as quick as a look-up.
+QHash<QString, SharedConnection>::iterator namedConnection(const QString &connection)
 {
     auto &connections = sharedConnections();
-    auto it = connections.find(fileKey(file));
-    if (it == connections.end() || --it->users > 0)
+    return std::find_if(connections.begin(), connections.end(),
+                        [&connection](const SharedConnection &shared) { return shared.name == connection; });
+}
+
+} // namespace
+
+bool retainRegisterConnection(const QString &connection)
+{
+    const auto it = namedConnection(connection);
+    if (it == sharedConnections().end())
+        return false;
+    ++it->users;
+    return true;
+}
+
+void releaseRegisterConnection(const QString &connection)
+{
+    const auto it = namedConnection(connection);
+    if (it == sharedConnections().end() || --it->users > 0)
         return;
-    const QString name = it->name;
-    connections.erase(it);
-    removeConnection(name);
+    sharedConnections().erase(it);
+    removeConnection(connection);
 }
 
 void checkRegisterDatabase(const QString &file)
 {
-    acquireRegisterConnection(file);
-    releaseRegisterConnection(file);
+    releaseRegisterConnection(acquireRegisterConnection(file));
 }
 
 void createRegisterDatabase(const QString &file)

@@ -51,10 +51,14 @@ void checkRegisterDatabase(const QString &file);
 
 // The shared connection of this process on a register file, opened and
 // checked by the first caller; returns its Qt connection name. Every call is
-// matched by one releaseRegisterConnection; the connection closes with the
-// last release. Throws DatabaseError naming the file and the cause.
+// matched by one releaseRegisterConnection of that name; the connection
+// closes with the last release. Throws DatabaseError naming the file and the
+// cause.
 QString acquireRegisterConnection(const QString &file);
-void releaseRegisterConnection(const QString &file);
+// One more user of a connection already acquired, by its name (the file's
+// path is not looked at again); false when no such connection is open.
+bool retainRegisterConnection(const QString &connection);
+void releaseRegisterConnection(const QString &connection);
 
 // Beside SQLite's own, the connection has these SQL functions:
 //   comienzacon(text, prefix)  1 when the text begins with the prefix, letter
