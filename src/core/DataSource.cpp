@@ -113,6 +113,33 @@ void putInOrder(std::vector<qint64> &keys)
             keys[next++] = qint64(quint64(first) + word * 64 + quint64(std::countr_zero(bits)));
 }
 
+// The visible records of a set as it was (its keys less the places deleted
+// through it, ascending) against the keys read anew: how many stay the same
+// at the start and at the end, and what lies between on either side. Nothing
+// is copied; a set read again unchanged costs one comparison a record.
+DataSource::SetChange compareSets(const std::vector<qint64> &before, const std::vector<int> &deleted,
+                                  const std::vector<qint64> &after)
+{
+    const qsizetype visible = qsizetype(before.size()) - qsizetype(deleted.size());
+    const qsizetype now = qsizetype(after.size());
+    qsizetype head = 0;
+    for (std::size_t i = 0, gone = 0; head < visible && head < now; ++i, ++head) {
+        for (; gone < deleted.size() && deleted[gone] == qsizetype(i); ++gone)
+            ++i;
+        if (before[i] != after[std::size_t(head)])
+            break;
+    }
+    qsizetype tail = 0;
+    const qsizetype room = std::min(visible, now) - head;
+    for (qsizetype i = qsizetype(before.size()) - 1, gone = qsizetype(deleted.size()) - 1; tail < room; --i, ++tail) {
+        for (; gone >= 0 && deleted[std::size_t(gone)] == i; --gone)
+            --i;
+        if (before[std::size_t(i)] != after[std::size_t(now - 1 - tail)])
+            break;
+    }
+    return {false, int(head), int(visible - head - tail), int(now - head - tail)};
+}
+
 // How a set keeps values: pages of this many records, and this many pages.
 constexpr int pageRows = 64;
 constexpr int cachedPages = 32;
@@ -274,6 +301,7 @@ struct DataSource::Impl
     // refresh that reads the same records again keeps it.
     quint64 identity = 0;
     Mark refreshed;  // the file and the set when the set was read
+    SetChange lastChange;
 
     // The writes made through the set since its refresh; journalBroken when
     // there were more than it keeps.
@@ -698,6 +726,9 @@ void DataSource::refresh()
 {
     const QString operation = d->readOperation();
     d->pending = Impl::Pending::None;
+    // The records read before are comparable with the new ones while the
+    // set stays on the same table of the same file.
+    const bool comparable = d->loaded && d->columnsKnown && !d->connection.isEmpty();
     d->openConnection(operation);
 
     // The table and its columns as the file names them, whatever the case
@@ -761,6 +792,7 @@ void DataSource::refresh()
     qint64 &processHighest = highestKey(d->connection, d->table);
     processHighest = std::max(processHighest, highest);
 
+    d->lastChange = comparable ? compareSets(d->keys, d->deleted, keys) : SetChange();
     d->keys = std::move(keys);
     d->keySum = sum;
     QByteArray query = text;
@@ -777,6 +809,11 @@ void DataSource::refresh()
     d->bof = d->eof = d->keys.empty();
     emit setChanged();
     emit currentChanged(position());
+}
+
+DataSource::SetChange DataSource::lastSetChange() const
+{
+    return d->lastChange;
 }
 
 QString DataSource::connectionName() const
@@ -1040,6 +1077,7 @@ void DataSource::update()
         // needed.
         d->forgetPage(d->size() - 1);
         d->remember(rowid, {}, *stored);
+        d->lastChange = {false, recordCount() - 1, 0, 1};
         emit setChanged();
     } else {
         if (Impl::Page *page = d->cachedPage(d->current))
@@ -1084,6 +1122,7 @@ void DataSource::deleteCurrent()
     }
     if (changed != 1)
         refreshAfterStaleRecord();
+    d->lastChange = {false, d->visiblePosition(d->current), 1, 0};
     d->markDeleted(d->current);
     d->remember(rowid, values, {});
     emit setChanged();

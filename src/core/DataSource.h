@@ -115,6 +115,21 @@ public:
     void refresh();
     bool isOpen() const;
 
+    // How the visible records changed at the latest setChanged: from
+    // position first on, `removed` records gave way to `inserted` others;
+    // the records before and after them are the same records in the same
+    // order (their values may have been read again). whole: the set was read
+    // with nothing to compare it with (its first read, or another table or
+    // file).
+    struct SetChange
+    {
+        bool whole = true;
+        int first = 0;
+        int removed = 0;
+        int inserted = 0;
+    };
+    SetChange lastSetChange() const;
+
     int recordCount() const;
     bool bof() const;
     bool eof() const;

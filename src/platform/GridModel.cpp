@@ -127,21 +127,26 @@ GridModel::GridModel(DataSource *source, const QList<GridColumn> &columns, QObje
     connect(source, &DataSource::recordChanged, this, &GridModel::recordChanged);
     connect(source, &DataSource::currentChanged, this, &GridModel::currentChanged);
     m_marked = source->isOpen() ? source->position() : -1;
-    findFields();
+    m_fields = sourceFields();
+    m_rows = sourceRows();
 }
 
-void GridModel::findFields()
+QList<int> GridModel::sourceFields() const
 {
-    m_fields.clear();
+    QList<int> fields;
     for (const GridColumn &column : std::as_const(m_columns))
-        m_fields.append(m_source ? m_source->columnIndex(column.field) : -1);
+        fields.append(m_source ? m_source->columnIndex(column.field) : -1);
+    return fields;
+}
+
+int GridModel::sourceRows() const
+{
+    return m_source && m_source->isOpen() ? m_source->recordCount() : 0;
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_source || !m_source->isOpen())
-        return 0;
-    return m_source->recordCount();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const
@@ -193,6 +198,8 @@ void GridModel::setStandardFormat(int column)
 {
     beginResetModel();
     m_standard.insert(column);
+    m_fields = sourceFields();
+    m_rows = sourceRows();
     endResetModel();
 }
 
@@ -241,12 +248,51 @@ void GridModel::attach(QTableView *view)
     showCurrentInView();
 }
 
+// A change of at most this many rows is told to the view as rows inserted
+// and removed; a larger one resets the rows.
+constexpr int fewRows = 16;
+
 void GridModel::setChanged()
 {
-    beginResetModel();
-    findFields();
-    m_marked = m_source && m_source->isOpen() ? m_source->position() : -1;
-    endResetModel();
+    const QList<int> fields = sourceFields();
+    const int rows = sourceRows();
+    const int marked = m_source && m_source->isOpen() ? m_source->position() : -1;
+    const DataSource::SetChange change = m_source ? m_source->lastSetChange() : DataSource::SetChange();
+    const bool few = !change.whole && fields == m_fields && change.removed + change.inserted <= fewRows
+                     && change.first >= 0 && change.first + change.removed <= m_rows
+                     && m_rows - change.removed + change.inserted == rows;
+    if (!few) {
+        beginResetModel();
+        m_fields = fields;
+        m_rows = rows;
+        m_marked = marked;
+        endResetModel();
+        showCurrentInView();
+        return;
+    }
+    // The view moves its current row out of rows removed: that is no move
+    // of the data source's.
+    m_syncing = true;
+    if (change.removed > 0) {
+        beginRemoveRows(QModelIndex(), change.first, change.first + change.removed - 1);
+        m_rows -= change.removed;
+        endRemoveRows();
+    }
+    if (change.inserted > 0) {
+        beginInsertRows(QModelIndex(), change.first, change.first + change.inserted - 1);
+        m_rows += change.inserted;
+        endInsertRows();
+    }
+    m_syncing = false;
+    // The values of every row may have been read again, and the record
+    // selector may mark another row.
+    if (m_rows > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+    const int before = m_marked;
+    m_marked = marked;
+    for (const int row : {before, marked})
+        if (row >= 0 && row < m_rows)
+            emit headerDataChanged(Qt::Vertical, row, row);
     showCurrentInView();
 }
 

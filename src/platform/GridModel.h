@@ -1,7 +1,9 @@
 #pragma once
 // A read-only table model that shows the records of a data source in given
 // columns. It follows the data source: a reload or an added or deleted
-// record resets the rows, an edited record repaints its row, and the record
+// record gives the rows anew (a few records added or gone in a set read
+// again are inserted or removed rows, the others repainted; any larger
+// change resets the rows), an edited record repaints its row, and the record
 // selector at the left of each row marks the current record. The view asks
 // only for the rows it paints, and only those are read from the file.
 //
@@ -66,13 +68,15 @@ private:
     void currentChanged(int position);
     void viewRowChanged(int row);
     void showCurrentInView();
-    void findFields();
+    QList<int> sourceFields() const;
+    int sourceRows() const;
 
     QPointer<DataSource> m_source;
     QList<GridColumn> m_columns;
     QList<int> m_fields;  // each column's place among the data source's columns
     QSet<int> m_standard;
     QPointer<QTableView> m_view;
+    int m_rows = 0;  // the rows the view was told of
     int m_marked = -1;
     bool m_syncing = false;
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -172,6 +173,80 @@ TEST_F(DataSourceTest, DeleteSkipsTheRecordAndMoveNextGoesToTheFollowingOne)
     EXPECT_EQ(walk(source, QStringLiteral("cuil")), (QStringList{"1", "4"}));
     EXPECT_EQ(source.value(1, QStringLiteral("cuil")).toString(), "4");
     EXPECT_EQ(countInFile(), 2) << "each delete is in the file at once";
+}
+
+void PrintTo(const DataSource::SetChange &change, std::ostream *os)
+{
+    *os << (change.whole ? "whole" : "part") << " from " << change.first << ", " << change.removed << " out, "
+        << change.inserted << " in";
+}
+
+// After each refresh, add and delete, the set tells which of its visible
+// records gave way to others; the records before and after them are the
+// same ones in the same places. Changes by another program, by the set
+// itself, and records deleted through the set before the refresh.
+TEST_F(DataSourceTest, EachChangeOfTheSetTellsWhichRecordsGaveWayToOthers)
+{
+    for (const char *name : {"A", "B", "C", "D", "E", "F", "G", "H"})
+        db.addEmployee(QStringLiteral("20%1").arg(QLatin1String(name)), QStringLiteral("30"), QString::fromLatin1(name));
+    DataSource source;
+    source.bind(file);
+    source.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
+                           QStringLiteral("apellidoynombre"));
+    const auto change = [&source] {
+        const DataSource::SetChange c = source.lastSetChange();
+        return std::make_tuple(c.whole, c.first, c.removed, c.inserted);
+    };
+    const auto refreshed = [&] {
+        source.refresh();
+        return change();
+    };
+    const auto elsewhere = [this](const char *sql, const QVariantList &parameters = {}) {
+        db.execute(QString::fromUtf8(sql), parameters);
+    };
+    using Seen = std::tuple<bool, int, int, int>;
+
+    EXPECT_EQ(refreshed(), Seen(true, 0, 0, 0)) << "the first read has nothing to compare with";
+    EXPECT_EQ(refreshed(), Seen(false, 8, 0, 0)) << "read again unchanged";
+
+    elsewhere("INSERT INTO Empleados (cuil, cuit, apellidoynombre) VALUES ('20Cc', '30', 'Cc')");
+    EXPECT_EQ(refreshed(), Seen(false, 3, 0, 1)) << "one added between C and D";
+    elsewhere("DELETE FROM Empleados WHERE apellidoynombre IN ('A', 'H')");
+    EXPECT_EQ(refreshed(), Seen(false, 0, 9, 7)) << "the first and the last gone: nothing kept at either end";
+    EXPECT_EQ(walk(source), (QStringList{"B", "C", "Cc", "D", "E", "F", "G"}));
+
+    // Deleted through the set: the place goes at once; a refresh then
+    // compares with the records still shown, from either end.
+    for (const auto &[name, place] : {std::pair{"B", 0}, std::pair{"E", 3}}) {
+        ASSERT_TRUE(source.findFirst(QStringLiteral("apellidoynombre"), QString::fromLatin1(name)));
+        source.deleteCurrent();
+        EXPECT_EQ(change(), Seen(false, place, 1, 0)) << name;
+    }
+    EXPECT_EQ(refreshed(), Seen(false, 5, 0, 0)) << "read again after deleting through the set";
+    ASSERT_TRUE(source.findFirst(QStringLiteral("apellidoynombre"), QStringLiteral("D")));
+    source.deleteCurrent();
+    elsewhere("INSERT INTO Empleados (cuil, cuit, apellidoynombre) VALUES ('20Ab', '30', 'Ab')");
+    EXPECT_EQ(refreshed(), Seen(false, 0, 0, 1)) << "one added before all the others";
+    EXPECT_EQ(walk(source), (QStringList{"Ab", "C", "Cc", "F", "G"}));
+    elsewhere("UPDATE Empleados SET apellidoynombre = 'Ca' WHERE apellidoynombre = 'F'");
+    EXPECT_EQ(refreshed(), Seen(false, 2, 2, 2)) << "F renamed Ca moves between C and Cc";
+    EXPECT_EQ(walk(source), (QStringList{"Ab", "C", "Ca", "Cc", "G"}));
+
+    source.addNew();
+    source.setField(QStringLiteral("cuit"), QStringLiteral("30"));
+    source.setField(QStringLiteral("apellidoynombre"), QStringLiteral("Alba"));
+    source.update();
+    EXPECT_EQ(change(), Seen(false, 5, 0, 1)) << "added through the set: at its end until the refresh";
+    EXPECT_EQ(refreshed(), Seen(false, 1, 5, 5)) << "the refresh puts it second, in name order";
+
+    elsewhere("DELETE FROM Empleados");
+    EXPECT_EQ(refreshed(), Seen(false, 0, 6, 0));
+    EXPECT_EQ(refreshed(), Seen(false, 0, 0, 0));
+
+    source.setRecordSource(QStringLiteral("Empresas"));
+    EXPECT_EQ(refreshed(), Seen(true, 0, 0, 0)) << "another table";
+    source.bind(file);
+    EXPECT_EQ(refreshed(), Seen(true, 0, 0, 0)) << "bound again";
 }
 
 TEST_F(DataSourceTest, FindFirstWithAndWithoutMatch)

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -295,6 +297,72 @@ TEST_F(EmTest, TheGridsHeadersSizeAsQtsOwnHeadersWouldWhereverTheMarkIs)
         EXPECT_EQ(header->sizeHint(), qts.sizeHint());
         EXPECT_EQ(header->model()->headerData(qMax(position, 0), Qt::Vertical, Qt::DecorationRole).isNull(), position < 0);
     }
+}
+
+// The grid shows the list row for row, with the first record current and
+// marked, after records added and deleted by another program (a few: rows
+// inserted and removed; many: the rows reset) and deleted through the list.
+TEST_F(EmTest, TheGridShowsTheListRowForRowAfterRecordsComeAndGo)
+{
+    const auto add = [this](int from, int to) {
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                                  " INSERT INTO Empleados (cuil, cuit, apellidoynombre) SELECT printf('20%09d', i), ?,"
+                                  " printf('N%03d', i) FROM n"),
+                   {from, to, alfa});
+    };
+    add(0, 29);
+    open();
+    // The company's CUILs in name order (every name is in capitals).
+    const auto stored = [this] {
+        QList<std::pair<QString, QString>> rows;
+        for (const EmployeeRow &row : db.employees())
+            if (row.cuit == alfa)
+                rows.append({row.apellidoynombre.toString(), row.cuil.toString()});
+        std::sort(rows.begin(), rows.end());
+        QStringList cuils;
+        for (const auto &row : std::as_const(rows))
+            cuils << row.second;
+        return cuils;
+    };
+    QSignalSpy resets(grid()->model(), &QAbstractItemModel::modelReset);
+    const auto showsTheList = [&](const char *step, int resetsSoFar) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(listed(), stored());
+        EXPECT_EQ(grid()->verticalHeader()->count(), em->Data1->recordCount());
+        EXPECT_EQ(grid()->currentIndex().row(), 0);
+        EXPECT_EQ(em->Data1->position(), 0);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(grid()->model()->headerData(row, Qt::Vertical, Qt::DecorationRole).isNull(), row != 0) << row;
+        EXPECT_EQ(resets.size(), resetsSoFar);
+    };
+
+    add(100, 100);
+    ASSERT_TRUE(em->recargarLista());
+    showsTheList("one added at the end", 0);
+    // What the view keeps of a row (its selection, say) stays with the
+    // record while a few rows come and go before it.
+    const QPersistentModelIndex kept = grid()->model()->index(20, 0);
+    ASSERT_EQ(kept.data().toString(), "20000000020");
+    db.execute(QStringLiteral("DELETE FROM Empleados WHERE cuil IN ('20000000000', '20000000007')"));
+    ASSERT_TRUE(em->recargarLista());
+    showsTheList("the first and another gone", 0);
+    EXPECT_EQ(kept.row(), 18);
+    EXPECT_EQ(kept.data().toString(), "20000000020");
+
+    em->Data1->setPosition(5);
+    em->Data1->deleteCurrent();
+    em->Data1->moveFirst();
+    showsTheList("one deleted through the list", 0);
+    ASSERT_TRUE(em->recargarLista());
+    showsTheList("read again unchanged", 0);
+
+    db.execute(QStringLiteral("UPDATE Empleados SET apellidoynombre = 'N015a' WHERE cuil = ?"), {"20000000100"});
+    ASSERT_TRUE(em->recargarLista());
+    EXPECT_EQ(listed().mid(12, 3), QStringList({"20000000015", "20000000100", "20000000016"}));
+    showsTheList("the last moved among the first", 1);
+    add(30, 69);
+    ASSERT_TRUE(em->recargarLista());
+    showsTheList("forty added", 2);
 }
 
 TEST(EmStandardFormat, GroupsThousandsWithTwoDecimalsUnderEitherSeparator)
