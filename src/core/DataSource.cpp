@@ -263,7 +263,8 @@ struct DataSource::Impl
     };
 
     QString file;
-    QString connection;  // empty while no connection is open
+    QString connection;     // empty while no connection is open
+    sqlite3 *db = nullptr;  // the connection's handle while it is held
     QString table;
     QString where;
     QVariantList parameters;
@@ -331,10 +332,9 @@ struct DataSource::Impl
     QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
     sqlite3 *handle(const QString &operation) const
     {
-        sqlite3 *h = registerConnectionHandle(database());
-        if (!h)
+        if (!db)
             fail(operation, QStringLiteral("la conexión con la base de datos no está abierta"));
-        return h;
+        return db;
     }
 
     void closeConnection()
@@ -343,6 +343,7 @@ struct DataSource::Impl
             return;
         forgetStatements();
         columnsKnown = false;
+        db = nullptr;
         releaseRegisterConnection(std::exchange(connection, QString()));
     }
 
@@ -364,6 +365,7 @@ struct DataSource::Impl
         if (file.isEmpty())
             throw DatabaseError(QStringLiteral("%1: no se indicó la base de datos.").arg(operation));
         connection = acquireRegisterConnection(file);
+        db = registerConnectionHandle(database());
     }
 
     // Statement prepared on the connection; a statement SQLite refuses stops
@@ -659,14 +661,34 @@ struct DataSource::Impl
         journal.append({rowid, before, after});
     }
 
-    qint64 dataVersion(const QString &operation)
+    // The file's data version. The statement is left active, and with it
+    // the read transaction it began, until the caller resets it
+    // (versionStatement), so that what is read meanwhile is of that version.
+    qint64 heldDataVersion(const QString &operation)
     {
         if (!versionStatement)
             versionStatement = compiled(operation, QStringLiteral("PRAGMA data_version"), SQLITE_PREPARE_PERSISTENT);
-        const auto reset = qScopeGuard([this] { sqlite3_reset(versionStatement); });
-        if (sqlite3_step(versionStatement) != SQLITE_ROW)
+        if (sqlite3_step(versionStatement) != SQLITE_ROW) {
+            sqlite3_reset(versionStatement);
             fail(operation, sqliteError(sqlite3_db_handle(versionStatement)));
+        }
         return sqlite3_column_int64(versionStatement, 0);
+    }
+    qint64 dataVersion(const QString &operation)
+    {
+        const qint64 version = heldDataVersion(operation);
+        sqlite3_reset(versionStatement);
+        return version;
+    }
+    // A mark of the set and the file at the given data version.
+    Mark markAt(qint64 version) const
+    {
+        Mark mark;
+        mark.set = identity;
+        mark.journal = journalBroken ? -1 : journal.size();
+        mark.version = version;
+        mark.changes = db ? sqlite3_total_changes64(db) : 0;
+        return mark;
     }
 
     static QString quotedName(QString name)
@@ -765,6 +787,10 @@ void DataSource::refresh()
     });
     d->bindParameters(operation, statement);
 
+    // The file's version and the keys in one read transaction: the keys are
+    // those of that version.
+    const qint64 version = d->heldDataVersion(operation);
+    const auto releaseVersion = qScopeGuard([this] { sqlite3_reset(d->versionStatement); });
     std::vector<qint64> keys;
     int step;
     if (d->orderBy.isEmpty()) {
@@ -781,6 +807,7 @@ void DataSource::refresh()
     }
     if (step != SQLITE_DONE)
         d->fail(operation, sqliteError(sqlite3_db_handle(statement)));
+    sqlite3_reset(d->versionStatement);
     quint64 sum = 0;
     qint64 highest = 0;
     for (const qint64 key : keys) {
@@ -804,7 +831,7 @@ void DataSource::refresh()
     d->journal.clear();
     d->journalBroken = false;
     d->loaded = true;
-    d->refreshed = mark();
+    d->refreshed = d->markAt(version);
     d->current = d->keys.empty() ? -1 : 0;
     d->bof = d->eof = d->keys.empty();
     emit setChanged();
@@ -1340,15 +1367,9 @@ std::optional<QVariantList> DataSource::aggregateRecords(const QStringList &expr
 
 DataSource::Mark DataSource::mark() const
 {
-    Mark mark;
-    mark.set = d->identity;
-    mark.journal = d->journalBroken ? -1 : d->journal.size();
-    if (!d->connection.isEmpty()) {
-        const QString operation = d->readOperation();
-        mark.version = d->dataVersion(operation);
-        mark.changes = sqlite3_total_changes64(d->handle(operation));
-    }
-    return mark;
+    if (d->connection.isEmpty())
+        return d->markAt(0);
+    return d->markAt(d->dataVersion(d->readOperation()));
 }
 
 std::optional<QVector<DataSource::Change>> DataSource::changesSince(const Mark &since)

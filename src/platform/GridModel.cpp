@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -288,11 +289,14 @@ void GridModel::setChanged()
     // selector may mark another row.
     if (m_rows > 0)
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+    // The record selector: rows inserted or removed are painted anew by the
+    // view; the mark needs telling only when it is on another row.
     const int before = m_marked;
     m_marked = marked;
-    for (const int row : {before, marked})
-        if (row >= 0 && row < m_rows)
-            emit headerDataChanged(Qt::Vertical, row, row);
+    if (before != marked)
+        for (const int row : {before, marked})
+            if (row >= 0 && row < m_rows)
+                emit headerDataChanged(Qt::Vertical, row, row);
     showCurrentInView();
 }
 
@@ -339,11 +343,23 @@ void GridModel::showCurrentInView()
     if (row >= 0 && row < rowCount()) {
         const int column = qMax(0, selection->currentIndex().column());
         const QModelIndex target = index(row, column);
-        if (selection->currentIndex() != target)
-            selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_view->scrollTo(target);
+        // The row is in view already when the view is as this left it for
+        // that row: not scrolled, not resized, the row still current.
+        if (selection->currentIndex() != target || viewPlace() != m_shownAt) {
+            if (selection->currentIndex() != target)
+                selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_view->scrollTo(target);
+            m_shownAt = viewPlace();
+        }
     } else {
         selection->clear();
+        m_shownAt = {};
     }
     m_syncing = false;
+}
+
+GridModel::ViewPlace GridModel::viewPlace() const
+{
+    return {m_marked, m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value(),
+            m_view->viewport()->size()};
 }

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 class QTableView;
@@ -68,6 +69,17 @@ private:
     void currentChanged(int position);
     void viewRowChanged(int row);
     void showCurrentInView();
+    // Where the view stands: the row shown as current, its scroll bars and
+    // its size.
+    struct ViewPlace
+    {
+        int row = -1;
+        int horizontal = 0;
+        int vertical = 0;
+        QSize size;
+        bool operator==(const ViewPlace &) const = default;
+    };
+    ViewPlace viewPlace() const;
     QList<int> sourceFields() const;
     int sourceRows() const;
 
@@ -77,6 +89,7 @@ private:
     QSet<int> m_standard;
     QPointer<QTableView> m_view;
     int m_rows = 0;  // the rows the view was told of
+    ViewPlace m_shownAt;  // the view when it last showed the current row
     int m_marked = -1;
     bool m_syncing = false;
 };

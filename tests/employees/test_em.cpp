@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
@@ -363,6 +364,17 @@ TEST_F(EmTest, TheGridShowsTheListRowForRowAfterRecordsComeAndGo)
     add(30, 69);
     ASSERT_TRUE(em->recargarLista());
     showsTheList("forty added", 2);
+
+    // Scrolled away from the current row, the grid comes back to it when the
+    // list moves to it or is read again, even when it was current already.
+    QScrollBar *scroll = grid()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(scroll->maximum());
+    em->Data1->moveFirst();
+    EXPECT_EQ(scroll->value(), 0);
+    scroll->setValue(scroll->maximum());
+    ASSERT_TRUE(em->recargarLista());
+    EXPECT_EQ(scroll->value(), 0) << "read again";
 }
 
 TEST(EmStandardFormat, GroupsThousandsWithTwoDecimalsUnderEitherSeparator)
