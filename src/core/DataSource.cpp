@@ -1,5 +1,6 @@
 #include "core/DataSource.h"
 
+#include "core/KeyList.h"
 #include "core/RegisterDatabase.h"
 #include "core/TextFiles.h"
 
@@ -91,7 +92,7 @@ QVariant columnValue(sqlite3_stmt *statement, int column, RepeatedText &above)
 // Puts distinct rowids in ascending order. Rowids mostly fill a range with
 // few gaps, so a mark per rowid of the range orders them in one pass; sparse
 // ones are sorted.
-void putInOrder(std::vector<qint64> &keys)
+void putInOrder(KeyList &keys)
 {
     if (std::is_sorted(keys.begin(), keys.end()))
         return;
@@ -117,8 +118,7 @@ void putInOrder(std::vector<qint64> &keys)
 // through it, ascending) against the keys read anew: how many stay the same
 // at the start and at the end, and what lies between on either side. Nothing
 // is copied; a set read again unchanged costs one comparison a record.
-DataSource::SetChange compareSets(const std::vector<qint64> &before, const std::vector<int> &deleted,
-                                  const std::vector<qint64> &after)
+DataSource::SetChange compareSets(const KeyList &before, const std::vector<int> &deleted, const KeyList &after)
 {
     const qsizetype visible = qsizetype(before.size()) - qsizetype(deleted.size());
     const qsizetype now = qsizetype(after.size());
@@ -276,7 +276,7 @@ struct DataSource::Impl
     // The set: the keys of its records in the set's order, the places of
     // those deleted through it (ascending) and the sum of the spread keys of
     // the others.
-    std::vector<qint64> keys;
+    KeyList keys;
     std::vector<int> deleted;
     quint64 keySum = 0;
     // The pages of values read, the least recently used first to go.
@@ -680,6 +680,12 @@ struct DataSource::Impl
         sqlite3_reset(versionStatement);
         return version;
     }
+    void setCacheSize(int size) const
+    {
+        sqlite3_exec(db, QByteArray("PRAGMA cache_size=" + QByteArray::number(size)).constData(), nullptr, nullptr,
+                     nullptr);
+    }
+
     // A mark of the set and the file at the given data version.
     Mark markAt(qint64 version) const
     {
@@ -791,16 +797,24 @@ void DataSource::refresh()
     // those of that version.
     const qint64 version = d->heldDataVersion(operation);
     const auto releaseVersion = qScopeGuard([this] { sqlite3_reset(d->versionStatement); });
-    std::vector<qint64> keys;
+    KeyList keys;
     int step;
     if (d->orderBy.isEmpty()) {
-        if ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-            const int bytes = sqlite3_column_bytes(statement, 0);
-            keys.resize(std::size_t(bytes) / sizeof(qint64));
-            if (!keys.empty())
-                std::memcpy(keys.data(), sqlite3_column_blob(statement, 0), keys.size() * sizeof(qint64));
+        // Every key of the table (or of its smallest index) in one pass. Its
+        // pages go through a small cache: the connection's own would first
+        // have to take fresh memory for each of them, which costs more than
+        // reading them again from the system's file cache. Not in a write
+        // transaction, whose changed pages the cache must hold.
+        const bool throughSmallCache = sqlite3_get_autocommit(d->db) != 0;
+        if (throughSmallCache)
+            d->setCacheSize(scanCachePages);
+        const auto wholeCache = qScopeGuard([this, throughSmallCache] {
+            if (throughSmallCache)
+                d->setCacheSize(registerCacheSize);
+        });
+        const KeysInto into(keys);
+        if ((step = sqlite3_step(statement)) == SQLITE_ROW)
             step = sqlite3_step(statement);
-        }
     } else {
         while ((step = sqlite3_step(statement)) == SQLITE_ROW)
             keys.push_back(sqlite3_column_int64(statement, 0));

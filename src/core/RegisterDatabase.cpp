@@ -5,6 +5,7 @@
 #include "core/EmployeeRecord.h"
 #include "core/SharedValues.h"
 #include "core/ExactSum.h"
+#include "core/KeyList.h"
 #include "core/TextFiles.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 #include <span>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -221,44 +223,30 @@ void keySumFinal(sqlite3_context *context)
     sqlite3_result_int64(context, sqlite3_int64(sum ? *sum : 0));
 }
 
-// SQL aggregate claves(rowid): the rowids given, in the order given, as one
-// blob of native 64-bit integers: a set's keys read in one step of SQLite
-// rather than one step each.
-struct KeysContext
-{
-    sqlite3_int64 *keys;
-    sqlite3_int64 count;
-    sqlite3_int64 capacity;
-};
+// SQL aggregate claves(rowid): the rowids given, in the order given, added
+// to the list of the innermost KeysInto: a set's keys read in one step of
+// SQLite rather than one step each, and never copied.
+KeyList *keysTarget = nullptr;
 
 void keysStep(sqlite3_context *context, int, sqlite3_value **arguments)
 {
-    auto *state = static_cast<KeysContext *>(sqlite3_aggregate_context(context, sizeof(KeysContext)));
-    if (!state)
+    auto *count = static_cast<sqlite3_int64 *>(sqlite3_aggregate_context(context, sizeof(sqlite3_int64)));
+    if (!count)
         return sqlite3_result_error_nomem(context);
-    if (state->count == state->capacity) {
-        const sqlite3_int64 capacity = state->capacity ? 2 * state->capacity : 4096;
-        void *grown = sqlite3_realloc64(state->keys, sqlite3_uint64(capacity) * sizeof(sqlite3_int64));
-        if (!grown)
-            return sqlite3_result_error_nomem(context);
-        state->keys = static_cast<sqlite3_int64 *>(grown);
-        state->capacity = capacity;
+    if (!keysTarget)
+        return sqlite3_result_error(context, "claves: no hay lista de claves", -1);
+    try {
+        keysTarget->push_back(sqlite3_value_int64(arguments[0]));
+    } catch (const std::bad_alloc &) {
+        return sqlite3_result_error_nomem(context);
     }
-    state->keys[state->count++] = sqlite3_value_int64(arguments[0]);
+    ++*count;
 }
 
 void keysFinal(sqlite3_context *context)
 {
-    auto *state = static_cast<KeysContext *>(sqlite3_aggregate_context(context, 0));
-    if (!state || state->count == 0) {
-        if (state)
-            sqlite3_free(state->keys);
-        sqlite3_result_zeroblob(context, 0);
-        return;
-    }
-    // The blob takes the memory over.
-    sqlite3_result_blob64(context, state->keys, sqlite3_uint64(state->count) * sizeof(sqlite3_int64), sqlite3_free);
-    state->keys = nullptr;
+    const auto *count = static_cast<sqlite3_int64 *>(sqlite3_aggregate_context(context, 0));
+    sqlite3_result_int64(context, count ? *count : 0);
 }
 
 bool registerFunctions(const QSqlDatabase &db)
@@ -467,7 +455,7 @@ QString openConnection(const QString &file)
             // The lists read the same pages again and again: keep up to
             // 32 MB of them (the cache is checked against the file's change
             // counter, so another program's writes are never missed).
-            query.exec(QStringLiteral("PRAGMA cache_size=-32768"));
+            query.exec(QStringLiteral("PRAGMA cache_size=%1").arg(registerCacheSize));
             if (!registerFunctions(db))
                 failOpen(file, QStringLiteral("no se pudieron registrar las funciones de búsqueda"));
             const QStringList missing = missingParts(db, file);
@@ -598,6 +586,16 @@ bool retainRegisterConnection(const QString &connection)
         return false;
     ++it->users;
     return true;
+}
+
+KeysInto::KeysInto(KeyList &keys)
+    : m_outer(std::exchange(keysTarget, &keys))
+{
+}
+
+KeysInto::~KeysInto()
+{
+    keysTarget = m_outer;
 }
 
 void releaseRegisterConnection(const QString &connection)

@@ -19,6 +19,7 @@
 class QSqlDatabase;
 class QSqlError;
 struct sqlite3;
+class KeyList;
 
 // The database file of a data folder: folder, the platform's separator and
 // "boleta.mdb" (a trailing separator on the folder is tolerated).
@@ -49,6 +50,13 @@ void createRegisterDatabase(const QString &file);
 // Throws DatabaseError naming the file and the cause otherwise.
 void checkRegisterDatabase(const QString &file);
 
+// The page cache of a register connection, as SQLite's cache_size gives it
+// (negative: in kibibytes): the lists read the same pages again and again.
+// A scan of every key of a table reads through a cache of scanCachePages
+// pages instead (see DataSource::refresh).
+inline constexpr int registerCacheSize = -32768;
+inline constexpr int scanCachePages = 20;
+
 // The shared connection of this process on a register file, opened and
 // checked by the first caller; returns its Qt connection name. Every call is
 // matched by one releaseRegisterConnection of that name; the connection
@@ -68,12 +76,27 @@ void releaseRegisterConnection(const QString &connection);
 //                              state of an ExactSum (core/ExactSum.h);
 //   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the
 //                              rowids, modulo 2^64, as an integer;
-//   claves(rowid)              aggregate: the rowids in the order given, as
-//                              one blob of native 64-bit integers (empty for
-//                              none).
+//   claves(rowid)              aggregate: adds the rowids, in the order
+//                              given, to the list that a KeysInto names
+//                              (an error outside one), and gives their
+//                              number.
 // A rowid spread over 64 bits: the sums of the spreads of two sets of
 // rowids of the same size tell the sets apart.
 quint64 spreadRowid(qint64 rowid);
+
+// While it lives, claves(rowid) adds the rowids it is given to keys: a set's
+// keys read in one step of SQLite, straight into the set's list.
+class KeysInto
+{
+public:
+    explicit KeysInto(KeyList &keys);
+    ~KeysInto();
+    KeysInto(const KeysInto &) = delete;
+    KeysInto &operator=(const KeysInto &) = delete;
+
+private:
+    KeyList *m_outer;
+};
 
 // SQLite's own handle of an open connection; nullptr when it has none.
 sqlite3 *registerConnectionHandle(const QSqlDatabase &db);
