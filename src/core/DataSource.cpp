@@ -800,12 +800,14 @@ void DataSource::refresh()
     KeyList keys;
     int step;
     if (d->orderBy.isEmpty()) {
-        // Every key of the table (or of its smallest index) in one pass. Its
+        // Every key of the table in one pass over its smallest index. Those
         // pages go through a small cache: the connection's own would first
         // have to take fresh memory for each of them, which costs more than
-        // reading them again from the system's file cache. Not in a write
-        // transaction, whose changed pages the cache must hold.
-        const bool throughSmallCache = sqlite3_get_autocommit(d->db) != 0;
+        // reading them again from the system's file cache. A set with a
+        // condition (the companies' name filter, read again at every letter
+        // typed) reads the table's own pages, and keeps them in the cache.
+        // Not in a write transaction, whose changed pages the cache holds.
+        const bool throughSmallCache = d->where.isEmpty() && sqlite3_get_autocommit(d->db) != 0;
         if (throughSmallCache)
             d->setCacheSize(scanCachePages);
         const auto wholeCache = qScopeGuard([this, throughSmallCache] {
