@@ -476,6 +476,16 @@ QString openConnection(const QString &file)
 
 } // namespace
 
+KeysInto::KeysInto(KeyList &keys)
+    : m_outer(std::exchange(keysTarget, &keys))
+{
+}
+
+KeysInto::~KeysInto()
+{
+    keysTarget = m_outer;
+}
+
 QString keptAccessDatabasePath(const QString &folder)
 {
     return QDir(folder).filePath(QStringLiteral("boleta-access2000.mdb"));
@@ -586,16 +596,6 @@ bool retainRegisterConnection(const QString &connection)
         return false;
     ++it->users;
     return true;
-}
-
-KeysInto::KeysInto(KeyList &keys)
-    : m_outer(std::exchange(keysTarget, &keys))
-{
-}
-
-KeysInto::~KeysInto()
-{
-    keysTarget = m_outer;
 }
 
 void releaseRegisterConnection(const QString &connection)

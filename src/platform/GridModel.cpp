@@ -286,18 +286,11 @@ void GridModel::setChanged()
     }
     m_syncing = false;
     // The values of every row may have been read again, and the record
-    // selector may mark another row.
+    // selector may mark another row (rows inserted or removed are painted
+    // anew by the view).
     if (m_rows > 0)
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
-    // The record selector: rows inserted or removed are painted anew by the
-    // view; the mark needs telling only when it is on another row.
-    const int before = m_marked;
-    m_marked = marked;
-    if (before != marked)
-        for (const int row : {before, marked})
-            if (row >= 0 && row < m_rows)
-                emit headerDataChanged(Qt::Vertical, row, row);
-    showCurrentInView();
+    currentChanged(marked);
 }
 
 void GridModel::recordChanged(int position)
