@@ -313,7 +313,6 @@ void EP::abrirEmpleados()
                 caja->setText(QString());
         });
         m_empleados->setAttribute(Qt::WA_DeleteOnClose);
-        m_empleados->setDetalle([this] { return ui->Text3->text(); });
     }
     m_empleados->show();
     m_empleados->raise();

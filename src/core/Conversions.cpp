@@ -348,6 +348,13 @@ bool textoanumeroLeeTodo(const QString &text)
     return whole;
 }
 
+bool textoanumeroComoRegional(const QString &text)
+{
+    bool regional = false;
+    const double number = QLocale().toDouble(text.trimmed(), &regional);
+    return !regional || number == textoanumero(text);
+}
+
 double redondear(double number, int decimals)
 {
     if (!std::isfinite(number) || number == 0.0)

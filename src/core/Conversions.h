@@ -31,6 +31,12 @@ double textoanumero(const QString &text);
 // and line feeds it skips aside): "200.50" and " 20" are read whole, while
 // "200,50" (read as 200), "12abc" and a number too large for a double are not.
 bool textoanumeroLeeTodo(const QString &text);
+// True unless the regional settings, their thousands separator included,
+// read the text as another number than textoanumero does: under a "," for
+// decimals and "." for thousands "850.000" and "12.500" are not (850000 and
+// 12500 there, 850 and 12.5 for textoanumero), while "200.50", which is no
+// grouped number there, and "1500" are.
+bool textoanumeroComoRegional(const QString &text);
 
 // Rounded to n decimals, exactly half-way to the even last digit
 // (0.125 -> 0.12, 0.135 -> 0.14), decided on the decimal value that a person

@@ -4,6 +4,8 @@
 #include "core/DocumentSettings.h"
 #include "core/SharedValues.h"
 #include "documents/DocumentData.h"
+#include "documents/DocumentState.h"
+#include "core/DatabaseError.h"
 #include "documents/DocumentWindows.h"
 #include "platform/ReportPreview.h"
 #include "platform/Dialogs.h"
@@ -171,8 +173,22 @@ bool generarboleta(const DatosDocumento &datos, Dialogs &dialogs, QWidget *paren
         return false;
     }
 
+    // The company whose CUIT the slip carries, as the register holds it now.
+    std::optional<EmpresaDelDocumento> empresa;
+    try {
+        empresa = leerEstadoDelDocumento(datos.archivoDatos, datos.cuit, false).empresa;
+    } catch (const DatabaseError &e) {
+        dialogs.error(parent, QStringLiteral("No se puede abrir la boleta de deposito: %1").arg(e.message()));
+        return false;
+    }
+    if (!empresa) {
+        dialogs.information(parent, textoEmpresaAusente(datos.cuit, QStringLiteral("la boleta de deposito")));
+        return false;
+    }
+
     QString error;
-    std::unique_ptr<Report> report = boletaLlena(datos, {bancocheque, numerocheque}, DocumentSettings(), &error);
+    std::unique_ptr<Report> report = boletaLlena(conEmpresaDelRegistro(datos, *empresa), {bancocheque, numerocheque},
+                                                 DocumentSettings(), &error);
     if (!report) {
         dialogs.error(parent, QStringLiteral("No se puede abrir la boleta de deposito: %1").arg(error));
         return false;

@@ -42,7 +42,9 @@ QRect boletaVentana();
 // company's number, address and city, the totals and the words as the
 // employees window shows them, the cheque texts given, and codigoboleta,
 // trimmed, as the data of both bar codes; then the account number and the
-// logo of the settings. Every value is written as it is (no check). False
+// logo of the settings. generarboleta gives it the company's number,
+// address and city as the register holds the company of the slip's CUIT at
+// the click (DocumentState.h); a company no longer there is refused. Every value is written as it is (no check). False
 // when the report lacks one of the controls.
 bool llenarboleta(Report &report, const DatosDocumento &datos, const ChequeBoleta &cheque,
                   const DocumentSettings &settings);

@@ -6,6 +6,8 @@
 #include "core/EmployeeRecord.h"
 #include "core/RegisterDatabase.h"
 #include "documents/DocumentChecks.h"
+#include "documents/DocumentState.h"
+#include "core/RegisterRows.h"
 #include "documents/DocumentWindows.h"
 #include "platform/ReportPreview.h"
 #include "platform/Dialogs.h"
@@ -15,6 +17,9 @@
 const QString layoutDeclaracion = QStringLiteral(":/reports/ActiveReport2.json");
 const QString tituloDeclaracion = QStringLiteral("Comprobantes para el OLM");
 const QString textoSinEmpleados = QStringLiteral("No puede imprimir la boleta sin empleados ingresados");
+const QString textoEmpleadosCambiaron = QStringLiteral(
+    "Los empleados de la empresa cambiaron en la base de datos desde el último cálculo de los montos." "\r"
+    "Presione \"Recalcular\" y vuelva a emitir el documento.");
 
 namespace {
 
@@ -46,6 +51,20 @@ QString motivoCodigosInvalidos(const DatosDocumento &datos)
 
 std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDateTime &momento,
                                           QString *error)
+{
+    std::shared_ptr<const RegisterRows> empleados;
+    try {
+        empleados = leerEstadoDelDocumento(datos.archivoDatos, datos.cuit, true).empleados;
+    } catch (const DatabaseError &e) {
+        if (error)
+            *error = e.message();
+        return nullptr;
+    }
+    return llenarDeclaracion(datos, std::move(empleados), momento, error);
+}
+
+std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, std::shared_ptr<const RegisterRows> empleados,
+                                          const QDateTime &momento, QString *error)
 {
     const QString logo = logoDocumentos(DocumentSettings(), error);
     if (logo.isEmpty())
@@ -85,17 +104,9 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
                   r->caption(QStringLiteral("Label158")) + DocumentSettings().cuentacorriente());
     r->setPictureSource(QStringLiteral("Image1"), logo);
 
-    // The rows: the report's own query, bound again at every run.
-    auto *fuente = new DataSource(r);
-    const QString archivo = datos.archivoDatos;
-    const QString cuit = datos.cuit;
-    r->setActivateHandler([fuente, archivo, cuit] {
-        fuente->bind(archivo);
-        fuente->setRecordSource(employeesTable, QStringLiteral("%1 = ?").arg(EmployeeColumn::cuit), {cuit},
-                                ordenEmpleados);
-        fuente->refresh();
-    });
-    r->setDataSource(fuente);
+    // The rows read at the issue: every page shown, printed or saved is
+    // made of them.
+    r->setRows(std::move(empleados));
 
     // The page header on the first page only.
     r->setPageHeaderFormatHandler([r] {
@@ -130,11 +141,36 @@ bool generarDeclaracion(const DatosDocumento &datos, Dialogs &dialogs, QWidget *
         return false;
     }
 
+    // The register as it is now, in one read: the company the statement
+    // names and the rows it lists.
+    EstadoDelDocumento estado;
+    try {
+        estado = leerEstadoDelDocumento(datos.archivoDatos, datos.cuit, true);
+    } catch (const DatabaseError &e) {
+        informarFalla(dialogs, parent, {e.message()});
+        return false;
+    }
+    if (!estado.empresa) {
+        dialogs.information(parent, textoEmpresaAusente(datos.cuit, QStringLiteral("la declaracion jurada")));
+        return false;
+    }
+    // The captions and codes were made from other rows than those the
+    // statement would list: another program (or another window) wrote
+    // since the totals last ran.
+    if (datos.cajaDeLasFilas) {
+        const std::optional<CajaDeControl> caja = datos.cajaDeLasFilas(*estado.empleados);
+        if (!caja || !(*caja == datos.caja)) {
+            dialogs.information(parent, textoEmpleadosCambiaron);
+            return false;
+        }
+    }
+
     if (irAlPrimero)
         irAlPrimero();
 
     QString error;
-    std::unique_ptr<Report> report = llenarDeclaracion(datos, momento, &error);
+    std::unique_ptr<Report> report = llenarDeclaracion(conEmpresaDelRegistro(datos, *estado.empresa),
+                                                       std::move(estado.empleados), momento, &error);
     if (!report) {
         informarFalla(dialogs, parent, {error});
         return false;

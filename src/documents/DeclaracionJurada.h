@@ -2,8 +2,10 @@
 // The sworn statement "DECLARACION JURADA DE PERSONAL Y RETENCIONES
 // EFECTUADAS": the report ActiveReport2 (layout ":/reports/ActiveReport2.json")
 // filled from what the employees window shows at the click, with one row per
-// employee of the current company read by the report's own query, and shown
-// in the preview window "Comprobantes para el OLM".
+// employee of the current company, read from the register once at the
+// click together with the company's address, and shown in the preview
+// window "Comprobantes para el OLM". What is printed or saved from that
+// window is what it shows, whatever is written to the register meanwhile.
 //
 // The report keeps nothing from one issue to the next: each issue loads the
 // layout again, so the first page always carries the page header and the
@@ -17,6 +19,7 @@
 #include <memory>
 
 class Dialogs;
+class RegisterRows;
 class Report;
 class ReportPreview;
 class QWidget;
@@ -26,6 +29,9 @@ extern const QString layoutDeclaracion;
 extern const QString tituloDeclaracion;
 // The refusal of an empty employee list.
 extern const QString textoSinEmpleados;
+// The refusal of a statement whose employees in the register are no longer
+// those the totals were made from.
+extern const QString textoEmpleadosCambiaron;
 
 // Why the payment codes cannot be printed: DatosDocumento::errorCodigos, or
 // a code that is not all digits of its length (40, 52 and 12). Empty when
@@ -33,13 +39,16 @@ extern const QString textoSinEmpleados;
 QString motivoCodigosInvalidos(const DatosDocumento &datos);
 
 // The report filled from datos, stamped at momento, without checks and
-// without showing it: captions and bar codes set, the activate handler that
-// binds the rows (the Empleados of datos.cuit in datos.archivoDatos, by
-// apellidoynombre) and the page-header-format handler that leaves the header
-// to the first page. The report owns the data source of its rows. Every
-// output of it (preview, printer, writePdf, pageImage) is one run that reads
-// the rows again. nullptr, and the reason in *error, when the layout cannot
-// be loaded.
+// without showing it: captions and bar codes set, the rows given (the
+// Empleados of datos.cuit in the lists' order, read once: see
+// DocumentState.h) and the page-header-format handler that leaves the
+// header to the first page. Every output of it (preview, printer,
+// writePdf, pageImage) prints those same rows. nullptr, and the reason in
+// *error, when the layout cannot be loaded.
+std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, std::shared_ptr<const RegisterRows> empleados,
+                                          const QDateTime &momento, QString *error = nullptr);
+// The same with the rows read now from datos.archivoDatos (a database
+// failure is the reason in *error).
 std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDateTime &momento,
                                           QString *error = nullptr);
 
@@ -53,9 +62,13 @@ std::unique_ptr<Report> llenarDeclaracion(const DatosDocumento &datos, const QDa
 //      box telling to press "Recalcular", and ends;
 //   4. payment codes that are not valid: an error box naming the reason,
 //      and ends (no shifted bar code is ever printed);
-//   5. the stamp sellodeclaracion at momento;
+//   5. the register read once (DocumentState.h): a company no longer in it
+//      is refused with an information box; employees that are no longer
+//      those the totals were made from (datos.cajaDeLasFilas) are refused
+//      with the information box textoEmpleadosCambiaron;
 //   6. irAlPrimero(): the caller moves its employee list to its first record;
-//   7. the report is filled and shown in the preview window ReportPreview
+//   7. the report is filled with the stamp sellodeclaracion at momento, the
+//      company as the register holds it and the rows read, and shown in the preview window ReportPreview
 //      (modeless, beside parent; the first page shows at once, from where
 //      the user prints or saves a PDF file); the statement of the previous
 //      issue, and its window, go.

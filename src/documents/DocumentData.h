@@ -4,6 +4,11 @@
 // documents read nothing else of the windows.
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class RegisterRows;
+
 // The captions of the employees window's "Caja de Control" as the last run
 // of the totals wrote them (the label that shows each in brackets); the
 // documents print them as they stand.
@@ -18,6 +23,8 @@ struct CajaDeControl
     QString noAfiliados;    // Label24 "No Af."
     QString bajas;          // Label42 "Actualmente dados de baja con fecha"
     QString total;          // Label32 "Total"
+
+    bool operator==(const CajaDeControl &) const = default;
 };
 
 struct DatosDocumento
@@ -36,7 +43,10 @@ struct DatosDocumento
     CajaDeControl caja;
     QString letras;              // NumLetra1
 
-    // The active company (companies window) and its detail box Text3.
+    // The company the documents name (of the CUIT above): its number,
+    // address, city, phone and detail (datosextras). The documents fill
+    // these from the register at the click (DocumentState.h), never from
+    // whichever company the companies window activated last.
     QString numeroactivo;
     QString direccionactiva;
     QString ciudadactiva;
@@ -57,4 +67,10 @@ struct DatosDocumento
 
     // The register database, for the sworn statement's own query.
     QString archivoDatos;
+
+    // The "Caja de Control" that the totals give for the given rows of
+    // employees (nothing when they give none): the sworn statement checks
+    // with it that the rows it read are those the captions and codes were
+    // made from. Without it nothing is checked.
+    std::function<std::optional<CajaDeControl>(const RegisterRows &empleados)> cajaDeLasFilas;
 };

@@ -6,6 +6,7 @@
 #include "core/DocumentSettings.h"
 #include "core/EmployeeRecord.h"
 #include "core/RegisterDatabase.h"
+#include "core/RegisterRows.h"
 #include "core/SharedValues.h"
 #include "documents/BoletaDeposito.h"
 #include "documents/DeclaracionJurada.h"
@@ -67,11 +68,12 @@ void listaConElCuil(DataSource &lista, const QString &cuit, const QString &cuil)
 }
 
 // An amount box that can be stored as it shows: a number under the regional
-// rules that textoanumero also reads whole. "200,50" under a comma locale is
-// a number, but would be stored as 200.
+// rules that textoanumero also reads whole, and as the same number. "200,50"
+// under a comma locale is a number, but would be stored as 200; "850.000"
+// there is 850000, but would be stored as 850.
 bool esImporte(const QString &texto)
 {
-    return esnumero(texto) && textoanumeroLeeTodo(texto);
+    return esnumero(texto) && textoanumeroLeeTodo(texto) && textoanumeroComoRegional(texto);
 }
 
 // How a box shows its column's value and gives the value to store.
@@ -627,11 +629,6 @@ QString Em::chequeNumero() const { return ui->Text15->text(); }
 QString Em::letras() const { return m_numLetra->letras(); }
 QString Em::archivoDatos() const { return Data1->databaseFile(); }
 
-void Em::setDetalle(std::function<QString()> detalle)
-{
-    m_detalle = std::move(detalle);
-}
-
 DatosDocumento Em::datosDocumento() const
 {
     DatosDocumento datos;
@@ -644,11 +641,6 @@ DatosDocumento Em::datosDocumento() const
     datos.registros = Data1->isOpen() ? Data1->recordCount() : 0;
     datos.caja = m_caja;
     datos.letras = letras();
-    datos.numeroactivo = numeroactivo;
-    datos.direccionactiva = direccionactiva;
-    datos.ciudadactiva = ciudadactiva;
-    datos.telefonoactivo = telefonoactivo;
-    datos.detalle = m_detalle ? m_detalle() : QString();
     datos.codigoboleta = codigoboleta;
     datos.codigodeclaracion = codigodeclaracion;
     datos.codigocantidades = codigocantidades;
@@ -658,6 +650,19 @@ DatosDocumento Em::datosDocumento() const
     datos.periodoCodigos = origen.periodo;
     datos.cuentaCodigos = origen.cuentaboleta;
     datos.archivoDatos = archivoDatos();
+    // The "Caja de Control" of other rows, as the totals make it: the
+    // amounts read as the totals' SQL aggregate reads them.
+    datos.cajaDeLasFilas = [](const RegisterRows &filas) -> std::optional<CajaDeControl> {
+        const int c[] = {filas.columnIndex(EmployeeColumn::sueldo),    filas.columnIndex(EmployeeColumn::aporte2),
+                         filas.columnIndex(EmployeeColumn::aporte25),  filas.columnIndex(EmployeeColumn::acuerdos),
+                         filas.columnIndex(EmployeeColumn::fechabaja), filas.columnIndex(EmployeeColumn::afiliado)};
+        TotalsSums sumas;
+        for (int fila = 0; fila < filas.rowCount(); ++fila)
+            sumas.add(EmployeeAmounts{filas.number(fila, c[0]), filas.number(fila, c[1]), filas.number(fila, c[2]),
+                                      filas.number(fila, c[3]), filas.value(fila, c[4]), filas.value(fila, c[5])});
+        const std::optional<Totals> totales = totalsOf(sumas);
+        return totales ? std::optional<CajaDeControl>(totales->textos) : std::nullopt;
+    };
     return datos;
 }
 

@@ -62,9 +62,6 @@ public:
     QString letras() const;
     // The register database that Data1 reads.
     QString archivoDatos() const;
-    // Where the documents read the companies window's detail box (Text3)
-    // at the click.
-    void setDetalle(std::function<QString()> detalle);
     // Everything a document prints, as the windows and the shared values
     // show it now.
     DatosDocumento datosDocumento() const;
@@ -124,7 +121,6 @@ private:
     GridModel *m_grid;
     NumLetra *m_numLetra;
     std::function<void()> m_alCerrar;
-    std::function<QString()> m_detalle;
     Comando m_generarDeclaracion;
     Comando m_generarBoleta;
     Comando m_abrirImportacion;

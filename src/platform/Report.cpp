@@ -3,6 +3,8 @@
 
 #include "core/Conversions.h"
 #include "core/DataSource.h"
+#include "core/ExactSum.h"
+#include "core/RegisterRows.h"
 #include "core/TextFiles.h"
 #include "platform/BarCode.h"
 
@@ -32,27 +34,10 @@ using namespace reportlayout;
 
 namespace {
 
-// A running sum kept exactly to the millionth, so that sums of amounts are
-// right to the cent however many rows they add; a double beside it serves
-// only when the exact sum would overflow.
-struct Sum
-{
-    qint64 millionths = 0;
-    double approximate = 0;
-    bool overflow = false;
-
-    void add(double value)
-    {
-        approximate += value;
-        if (overflow)
-            return;
-        const double scaled = std::round(value * 1e6);
-        if (!std::isfinite(scaled) || std::fabs(scaled) > 9e18
-            || __builtin_add_overflow(millionths, qint64(scaled), &millionths))
-            overflow = true;
-    }
-    double value() const { return overflow ? approximate : double(millionths) / 1e6; }
-};
+// A running sum: the exact sum of the values added (see core/ExactSum.h),
+// the arithmetic of the program's totals, so that a sum of a document's
+// rows prints the same figure as the totals of the same rows.
+using Sum = ExactSum;
 
 struct PageInfo
 {
@@ -74,8 +59,10 @@ struct Report::Impl
     Layout layout;
 
     // Rows
-    enum class RowMode { None, Source, List } rowMode = RowMode::None;
+    enum class RowMode { None, Source, List, Kept } rowMode = RowMode::None;
     QPointer<DataSource> source;
+    std::shared_ptr<const RegisterRows> keptRows;
+    QList<int> keptPlaces;             // per column of runColumns, its place in keptRows
     QStringList listColumns;
     QVector<QVariantList> listRows;
 
@@ -151,6 +138,8 @@ struct Report::Impl
         const int column = columnOf.value(controlIndex, -1);
         if (column < 0 || row < 0 || row >= rowTotal())
             return {};
+        if (rowMode == RowMode::Kept)
+            return keptRows->value(row, keptPlaces.at(column));
         ensureRows(row + 1);
         return runRows.value(row).value(column);
     }
@@ -216,6 +205,16 @@ void Report::Impl::readRows(Rows rows)
         runRows = listRows;
         runTotal = int(listRows.size());
         available = listColumns;
+    } else if (rowMode == RowMode::Kept) {
+        // Rows read once and kept: every run prints the same rows.
+        keptPlaces.clear();
+        for (const QString &w : wanted)
+            if (const int place = keptRows->columnIndex(w); place >= 0) {
+                runColumns.append(keptRows->columns().at(place));
+                keptPlaces.append(place);
+            }
+        available = keptRows->columns();
+        runTotal = keptRows->rowCount();
     } else if (rowMode == RowMode::Source) {
         if (!source) {
             problem(QStringLiteral("el origen de datos del reporte ya no existe"));
@@ -264,7 +263,7 @@ void Report::Impl::readRows(Rows rows)
 void Report::Impl::ensureRows(int count)
 {
     count = qMin(count, runTotal);
-    if (runRows.size() >= count)
+    if (rowMode == RowMode::Kept || runRows.size() >= count)
         return;
     const int first = int(runRows.size());
     try {
@@ -365,7 +364,8 @@ QString Report::Impl::textOf(int controlIndex, int row, const PageInfo *page)
     case Summary::RunningSum: {
         ensureSums(page ? int(page - pages.constData()) + 1 : int(pages.size()));
         const QVector<Sum> &s = page ? page->sums : sums;
-        return formatReportValue(s.value(c.sumIndex).value(), c.format);
+        const double sum = s.value(c.sumIndex).value();
+        return formatReportValue(c.sumDecimals >= 0 ? redondear(sum, c.sumDecimals) : sum, c.format);
     }
     case Summary::None:
         break;
@@ -419,35 +419,40 @@ namespace {
 
 // Font sizes are in twips (20 a point): the smallest type a text is made to
 // fit its box with.
-constexpr int smallestOneLineSize = 6 * 20;
-constexpr int smallestWrappedSize = 5 * 20;
+constexpr int smallestSize = 5 * 20;
 constexpr int sizeStep = 5;  // a quarter of a point
 
 // A text that does not stand in its box as it is. A box one line high (or a
 // control that does not wrap) never wraps: the text is made smaller until it
-// fits the box's width, down to 6 points, and cut at the box's edge beyond
-// that. A taller box wraps at word boundaries, the type made smaller until
-// every line stands in the box, down to 5 points. Type already smaller than
-// that keeps its size.
+// fits the box's width. A taller box wraps at word boundaries, the type made
+// smaller until every line stands in the box. Either goes down to 5 points
+// (type already smaller keeps its size). A text that does not fit even then
+// never loses its beginning: it starts at the box's start (left and top)
+// and is cut at its end.
 void drawFittedText(QPainter &painter, const Control &c, const QFontMetricsF &metrics, const QRectF &box,
                     const QString &text)
 {
     const bool oneLine = !c.wrap || box.height() < 2 * metrics.lineSpacing();
-    const int flags = c.align | (oneLine ? 0 : Qt::TextWordWrap);
+    int flags = c.align | (oneLine ? 0 : Qt::TextWordWrap);
     const auto fits = [&](const QFontMetricsF &m) {
         const QRectF needed = m.boundingRect(box, flags, text);
         return needed.width() <= box.width() + 1 && (oneLine || needed.height() <= box.height() + 1);
     };
     QFont font = c.font;
-    const int floor = qMin(font.pixelSize(), oneLine ? smallestOneLineSize : smallestWrappedSize);
-    if (!fits(metrics)) {
-        for (int size = font.pixelSize() - sizeStep; size >= floor; size -= sizeStep) {
+    const int floor = qMin(font.pixelSize(), smallestSize);
+    bool fitted = fits(metrics);
+    if (!fitted) {
+        for (int size = font.pixelSize() - sizeStep; size >= floor && !fitted; size -= sizeStep) {
             font.setPixelSize(size);
-            if (fits(QFontMetricsF(font)))
-                break;
+            fitted = fits(QFontMetricsF(font));
         }
         painter.setFont(font);
     }
+    if (!fitted) {
+        flags &= ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
+        flags |= Qt::AlignLeft | (oneLine ? (c.align & Qt::AlignVertical_Mask) : Qt::AlignTop);
+    }
+    // Drawn inside the box: what stands beyond its edges is cut.
     painter.drawText(box, flags, text);
 }
 
@@ -709,6 +714,16 @@ void Report::setDataSource(DataSource *source)
 {
     d->rowMode = Impl::RowMode::Source;
     d->source = source;
+    d->keptRows.reset();
+    d->listColumns.clear();
+    d->listRows.clear();
+}
+
+void Report::setRows(std::shared_ptr<const RegisterRows> rows)
+{
+    d->rowMode = rows ? Impl::RowMode::Kept : Impl::RowMode::None;
+    d->keptRows = std::move(rows);
+    d->source = nullptr;
     d->listColumns.clear();
     d->listRows.clear();
 }
@@ -717,6 +732,7 @@ void Report::setRows(const QStringList &columns, const QVector<QVariantList> &ro
 {
     d->rowMode = Impl::RowMode::List;
     d->source = nullptr;
+    d->keptRows.reset();
     d->listColumns = columns;
     d->listRows = rows;
 }
@@ -725,6 +741,7 @@ void Report::clearRows()
 {
     d->rowMode = Impl::RowMode::None;
     d->source = nullptr;
+    d->keptRows.reset();
     d->listColumns.clear();
     d->listRows.clear();
 }

@@ -40,9 +40,10 @@
 //              "runningSum" (the sum of "dataField" over every row printed
 //              from the first page up to and including this page) or
 //              "pageCount" (the page number, 1 on the first page). Sums
-//              are kept exactly to the millionth, so they are right to the
-//              cent over any number of rows. A bound
-//              field in the detail shows its row's value; in the page header
+//              are exact (core/ExactSum.h: the arithmetic of the totals),
+//              rounded once; with "decimals": n a sum prints rounded to n
+//              decimals, half to even, as the totals round their figures.
+//              A bound field in the detail shows its row's value; in the page header
 //              the page's first row, in the page footer the page's last row.
 //   line       "x1", "y1", "x2", "y2", "lineWidth" (twips, 15 by default),
 //              "color".
@@ -129,6 +130,7 @@
 #include <memory>
 
 class DataSource;
+class RegisterRows;
 class QPagedPaintDevice;
 class QPainter;
 class QWidget;
@@ -196,6 +198,10 @@ public:
     // Each call replaces the other.
     void setDataSource(DataSource *source);
     void setRows(const QStringList &columns, const QVector<QVariantList> &rows);
+    // Or rows read once and kept (see core/RegisterRows.h): every run, the
+    // preview's, the printer's and the PDF file's, prints these same rows,
+    // whatever the file holds by then.
+    void setRows(std::shared_ptr<const RegisterRows> rows);
     void clearRows();  // no rows at all: the detail prints once
 
     // ---- Events (see A RUN).

@@ -276,6 +276,7 @@ bool parseLayout(const QByteArray &json, Layout &layout, QString *error)
             if (summary == QLatin1String("runningSum")) {
                 c.summary = Summary::RunningSum;
                 c.sumIndex = layout.sums++;
+                c.sumDecimals = o.value(QLatin1String("decimals")).toInt(-1);
                 if (c.dataField.isEmpty())
                     return fail(QStringLiteral("la suma %1 no dice qué columna suma").arg(c.name));
             } else if (summary == QLatin1String("pageCount")) {

@@ -46,6 +46,7 @@ struct Control
     QString format;
     Summary summary = Summary::None;
     int sumIndex = -1;
+    int sumDecimals = -1;    // running sum rounded to these decimals (half to even); -1 not rounded
     QString source;          // picture
     bool stretch = false;
     QString barData;

@@ -8,8 +8,12 @@
 #include "documents/BoletaDeposito.h"
 #include "documents/DocumentData.h"
 #include "platform/Dialogs.h"
+#include "core/CompanyRecord.h"
+#include "core/DataSource.h"
+#include "core/RegisterDatabase.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,7 +37,22 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const QString mode = application.arguments().value(1);
 
+    // The slip reads its company from the register.
+    QTemporaryDir carpeta;
+    const QString registro = registerDatabasePath(carpeta.path());
+    createRegisterDatabase(registro);
+    {
+        DataSource empresas;
+        empresas.bind(registro);
+        empresas.setRecordSource(companiesTable);
+        empresas.refresh();
+        empresas.addNew();
+        empresas.setField(CompanyColumn::cuit, QStringLiteral("30712345678"));
+        empresas.setField(CompanyColumn::ciudad, QStringLiteral("555 * Rio Claro"));
+        empresas.update();
+    }
     DatosDocumento datos;
+    datos.archivoDatos = registro;
     datos.cuit = QStringLiteral("30712345678");
     datos.periodo = QStringLiteral("12-2024");
     datos.vencimiento = QStringLiteral("15-01-2025");

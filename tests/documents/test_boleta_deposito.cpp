@@ -11,6 +11,7 @@
 #include "platform/Report.h"
 #include "platform/ReportPreview.h"
 #include "support/PageImages.h"
+#include "support/RegisterFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
 
@@ -80,6 +81,17 @@ protected:
         ASSERT_TRUE(DocumentSettings().setCuentacorriente(QStringLiteral("0320-0076543")));
         resetSharedValues();
         closePreview();
+        // The company as datosEjemplo names it.
+        registro.addCompany({QStringLiteral("30712345678"), QStringLiteral("Talleres Quintana S.R.L."),
+                             QStringLiteral(""), QStringLiteral("Avenida Libertad 1234"),
+                             QStringLiteral("0341-555 * Rio Claro"), QStringLiteral("4711")});
+    }
+    // The example's data, with the register of this test.
+    DatosDocumento datosEjemplo() const
+    {
+        DatosDocumento d = ::datosEjemplo();
+        d.archivoDatos = registro.databaseFile();
+        return d;
     }
     void TearDown() override
     {
@@ -132,6 +144,7 @@ protected:
 
     LocaleScope locale{QLocale(QLocale::Spanish, QLocale::Argentina)};
     QTemporaryDir dir;
+    RegisterFixture registro;
 };
 
 TEST_F(BoletaDeposito, OneA4PageWithTheBlocksOfBothCopiesAtTheirPlaces)

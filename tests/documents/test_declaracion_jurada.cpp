@@ -102,6 +102,10 @@ protected:
     {
         DocumentSettings::useFileForTests(dir.filePath(QStringLiteral("quelmarin.ini")));
         ASSERT_TRUE(DocumentSettings().setCuentacorriente(cuenta));
+        // The company as datos() names it.
+        registro.addCompany({cuit, QStringLiteral("EMPRESA DE PRUEBA S.A."), QStringLiteral("Detalle de la empresa"),
+                             QStringLiteral("Av. Siempreviva 742"), QStringLiteral("555-1234 * Valdoria"),
+                             QStringLiteral("4711")});
     }
     void TearDown() override { DocumentSettings::useFileForTests(QString()); }
 

@@ -8,6 +8,7 @@
 #include "core/Conversions.h"
 #include "core/DataSource.h"
 #include "core/SharedValues.h"
+#include "documents/BoletaDeposito.h"
 #include "documents/DeclaracionJurada.h"
 #include "import/Importar.h"
 #include "platform/GridModel.h"
@@ -24,6 +25,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDialog>
+#include <QFileDialog>
+#include <QProcess>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +95,9 @@ protected:
         resetSharedValues();
         carpetadatos = db.folder();
         Em::setDateSource([] { return QDate(2017, 11, 20); });
+        // The company of the window, which the documents read.
+        db.addCompany({alfa, QStringLiteral("Alfa SA"), QStringLiteral("Detalle de la empresa"), QStringLiteral("Calle 1"),
+                       QStringLiteral("4444 * Valdoria"), QStringLiteral("7")});
     }
     void TearDown() override
     {
@@ -621,7 +627,6 @@ TEST_F(EmTest, StatementButtonIssuesTheStatementAndEnablesTheSlip)
     db.addEmployee(employee("1", alfa, "Alfa", 2000, 0, 40, 50, 1));
     scripted.shown.clear();
     open();
-    em->setDetalle([] { return QStringLiteral("Detalle de la empresa"); });
     ASSERT_FALSE(em->Data1->hasCurrent()) << "the totals leave the list with no current record";
     click("Image5");
     EXPECT_TRUE(scripted.shown.isEmpty()) << scripted.shown.first().text.toStdString();
@@ -670,6 +675,165 @@ TEST_F(EmTest, APeriodTypedAfterTheTotalsRanIsRefusedUntilRecalcular)
     EXPECT_EQ(report->barCodeData(QStringLiteral("StrokeScribe1")).mid(25, 6), QStringLiteral("122017"));
     EXPECT_EQ(report->barCodeData(QStringLiteral("StrokeScribe2")).mid(11, 6), QStringLiteral("122017"));
     delete vistaDeclaracion();
+}
+
+// Another program's write, as the sqlite3 shell makes it on the file.
+void writeAsAnotherProgram(const QString &file, const QString &sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {file, sql});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+}
+
+// "Guardar PDF..." of a preview window, its file dialog answered with file.
+void saveFromPreview(ReportPreview *preview, const QString &file)
+{
+    QPushButton *button = nullptr;
+    for (QPushButton *b : preview->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Guardar PDF..."))
+            button = b;
+    ASSERT_TRUE(button);
+    // The dialog is looked for until it shows (a dialog never answered
+    // would wait for ever: then it is rejected after a while).
+    bool answered = false;
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+        }
+        QLineEdit *name = dialog && dialog->isVisible() ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (name) {
+            poll.stop();
+            name->setText(file);
+            QTest::keyClick(name, Qt::Key_Return);
+            answered = true;
+        } else if (++tries > 200) {
+            poll.stop();
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    });
+    poll.start(50);
+    button->click();
+    EXPECT_TRUE(answered);
+}
+
+// A statement is one state of the register: the rows, the header and the
+// codes of the moment it is issued, in its preview and in the PDF file saved
+// from it after another program changed the company's employees. Rows that
+// are no longer those the totals were made from are refused until
+// "Recalcular".
+TEST_F(EmTest, AStatementHoldsTheRegisterAsItWasIssuedFromPreviewToPdf)
+{
+    db.addEmployee(employee("1", alfa, "Uno", 1000, 0, 20, 25, 1));
+    db.addEmployee(employee("2", alfa, "Dos", 2000, 0, 40, 50, 1));
+    db.addEmployee(employee("3", alfa, "Tres", 3000, 0, 60, 75, 1));
+    delete vistaDeclaracion();
+    ScriptedDialogs scripted;
+    open();
+    // Another program changes a salary after the totals ran: the statement
+    // would list other rows than the captions and codes add up.
+    writeAsAnotherProgram(db.databaseFile(), QStringLiteral("UPDATE Empleados SET sueldo = 9999 WHERE cuil = '3'"));
+    click("Image5");
+    ASSERT_EQ(scripted.shown.size(), 1);
+    EXPECT_EQ(scripted.shown.first().text, textoEmpleadosCambiaron);
+    EXPECT_EQ(declaracionActual(), nullptr);
+    EXPECT_FALSE(em->boletaHabilitada());
+
+    scripted.shown.clear();
+    click("Image4");
+    ASSERT_EQ(caption("Label13"), QStringLiteral("12999.00"));
+    click("Image5");
+    ASSERT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
+    ReportPreview *preview = vistaDeclaracion();
+    ASSERT_TRUE(preview);
+    const QString codigos = declaracionActual()->barCodeData(QStringLiteral("StrokeScribe2"));
+
+    // Then an employee is added and another changed, and the PDF is saved.
+    writeAsAnotherProgram(db.databaseFile(),
+                          QStringLiteral("INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo, acuerdos, "
+                                         "aporte2, aporte25, total, fechaalta, fechabaja, afiliado) VALUES "
+                                         "('4', '%1', 'Cuatro', 500000, 0, 10000, 12500, 22500, '', '', 1); "
+                                         "UPDATE Empleados SET sueldo = 1 WHERE cuil = '1';")
+                              .arg(alfa));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("declaracion.pdf"));
+    saveFromPreview(preview, file);
+    ASSERT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
+    ASSERT_EQ(pdfPageCount(file), 1);
+    const QString page = pdfPageText(file, 1);
+    for (const char *nombre : {"Uno", "Dos", "Tres"})
+        EXPECT_TRUE(page.contains(QLatin1String(nombre))) << nombre;
+    EXPECT_FALSE(page.contains(QStringLiteral("Cuatro")));
+    EXPECT_FALSE(page.contains(QStringLiteral("500,000.00")));
+    // The footer adds the rows printed: the salaries of the header.
+    EXPECT_TRUE(page.contains(QStringLiteral("12,999.00"))) << qPrintable(page);
+    EXPECT_TRUE(page.contains(QStringLiteral("12999.00")));
+    EXPECT_EQ(declaracionActual()->barCodeData(QStringLiteral("StrokeScribe2")), codigos);
+    // The preview still shows what was issued.
+    EXPECT_EQ(preview->pageCount(), 1);
+    EXPECT_EQ(declaracionActual()->lastRun().pages, 1);
+    delete vistaDeclaracion();
+}
+
+// Each document prints the company whose CUIT it carries as the register
+// holds it at the click, not the company the companies window activated
+// last; a company no longer in the register is refused with one box.
+TEST_F(EmTest, TheDocumentsPrintTheirOwnCompanyAsTheRegisterHoldsIt)
+{
+    db.addEmployee(employee("1", alfa, "Uno", 1000, 0, 20, 25, 1));
+    delete vistaDeclaracion();
+    ScriptedDialogs scripted;
+    open();
+    // Another company activated in the companies window meanwhile.
+    numeroactivo = QStringLiteral("999");
+    direccionactiva = QStringLiteral("Otra Calle 5");
+    ciudadactiva = QStringLiteral("Otra Ciudad");
+    telefonoactivo = QStringLiteral("000");
+    // And the company's own address changed in the register since it was
+    // activated.
+    writeAsAnotherProgram(db.databaseFile(), QStringLiteral("UPDATE Empresas SET direccion = 'Calle Nueva 10', "
+                                                            "ciudad = '4444 * Valdoria Norte' WHERE cuit = '%1'")
+                                                 .arg(alfa));
+    click("Image5");
+    ASSERT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
+    Report *declaracion = declaracionActual();
+    ASSERT_TRUE(declaracion);
+    EXPECT_EQ(declaracion->caption(QStringLiteral("Label113")), QStringLiteral("7"));
+    EXPECT_EQ(declaracion->caption(QStringLiteral("Label24")), QStringLiteral("Calle Nueva 10"));
+    EXPECT_EQ(declaracion->caption(QStringLiteral("Label25")), QStringLiteral("Valdoria Norte"));
+    EXPECT_EQ(declaracion->caption(QStringLiteral("Label227")), QStringLiteral("Detalle de la empresa"));
+    click("Image3");
+    ASSERT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
+    Report *boleta = boletaActual();
+    ASSERT_TRUE(boleta);
+    for (const auto &[control, valor] : {std::pair{"Label156", "7"}, std::pair{"Label158", "7"},
+                                         std::pair{"Label157", "Calle Nueva 10"}, std::pair{"Label159", "Calle Nueva 10"},
+                                         std::pair{"Label191", "Valdoria Norte"}, std::pair{"Label193", "Valdoria Norte"}})
+        EXPECT_EQ(boleta->caption(QLatin1String(control)), QLatin1String(valor)) << control;
+    delete vistaDeclaracion();
+    delete vistaBoleta();
+
+    // The company deleted: both documents are refused with one box.
+    writeAsAnotherProgram(db.databaseFile(), QStringLiteral("DELETE FROM Empresas WHERE cuit = '%1'").arg(alfa));
+    for (const char *documento : {"Image5", "Image3"}) {
+        SCOPED_TRACE(documento);
+        scripted.shown.clear();
+        em->setBoletaHabilitada(true);
+        click(documento);
+        ASSERT_EQ(scripted.shown.size(), 1);
+        EXPECT_EQ(scripted.shown.first().kind, ShownBox::Information);
+        EXPECT_TRUE(scripted.shown.first().text.contains(QStringLiteral("ya no está en el registro")))
+            << qPrintable(scripted.shown.first().text);
+        EXPECT_TRUE(scripted.shown.first().text.contains(alfa));
+    }
+    EXPECT_EQ(declaracionActual(), nullptr);
+    EXPECT_EQ(boletaActual(), nullptr);
 }
 
 // The window and the statement list the employees in one order: by name,
@@ -1130,6 +1294,72 @@ TEST_F(EmTest, AnAmountWithADecimalCommaIsRefusedNotStoredWithoutItsCents)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.at(0).sueldo.toDouble(), 1500.50);
     EXPECT_EQ(rows.at(0).acuerdos.toDouble(), 200.50);
+}
+
+// A thousands point or comma: an amount is stored only as the number the
+// regional settings read in the box, or refused with the box's own message
+// and nothing written. Under "," for decimals "850.000" is 850000 there but
+// would be stored as 850.
+TEST_F(EmTest, AnAmountIsStoredOnlyAsTheNumberTheRegionalSettingsRead)
+{
+    const struct
+    {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        const char *text;
+        double stored;  // -1: refused
+    } cases[] = {
+        {QLocale::Spanish, QLocale::Argentina, "850.000", -1},
+        {QLocale::Spanish, QLocale::Argentina, "1.234.567", -1},
+        {QLocale::Spanish, QLocale::Argentina, "1.234,56", -1},
+        {QLocale::Spanish, QLocale::Argentina, "12.500", -1},
+        {QLocale::Spanish, QLocale::Argentina, "1500,", -1},
+        {QLocale::Spanish, QLocale::Argentina, "200.50", 200.5},
+        {QLocale::English, QLocale::UnitedStates, "850.000", 850},
+        {QLocale::English, QLocale::UnitedStates, "1.234.567", -1},
+        {QLocale::English, QLocale::UnitedStates, "1.234,56", -1},
+        {QLocale::English, QLocale::UnitedStates, "12.500", 12.5},
+        {QLocale::English, QLocale::UnitedStates, "1500,", -1},
+        {QLocale::English, QLocale::UnitedStates, "200.50", 200.5},
+    };
+    // Each text in O. CONCEPTOS and in APORTE 2% (SUELDO turns a last comma
+    // into a point as it is typed).
+    const struct
+    {
+        const char *box;
+        const char *message;
+    } amountBoxes[] = {
+        {"Text6", "Debe ingresar un numero en ACUERDOS"},
+        {"Text5", "Debe ingresar un numero en APORTE 2%"},
+    };
+    open();
+    for (const auto &c : cases) {
+        LocaleScope locale{QLocale(c.language, c.territory)};
+        for (const auto &b : amountBoxes) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 in %3")
+                             .arg(QLocale().name(), QLatin1String(c.text), QLatin1String(b.box))
+                             .toStdString());
+            db.execute(QStringLiteral("DELETE FROM Empleados"));
+            em->recargarLista();
+            em->limpiar();
+            boxes.shown.clear();
+            fill(QStringLiteral("5"), QStringLiteral("Nuevo"), QStringLiteral("C"), QStringLiteral("1000"),
+                 QStringLiteral("0"), false);
+            box(b.box)->setText(QString::fromLatin1(c.text));
+            click("Image1");
+            const QList<EmployeeRow> rows = db.employees();
+            if (c.stored < 0) {
+                EXPECT_EQ(boxes.shown, QList<ShownBox>({errorBox(b.message)}));
+                EXPECT_TRUE(rows.isEmpty());
+            } else {
+                EXPECT_TRUE(boxes.shown.isEmpty());
+                ASSERT_EQ(rows.size(), 1);
+                const QVariant stored = QLatin1String(b.box) == QLatin1String("Text6") ? rows.at(0).acuerdos
+                                                                                        : rows.at(0).aporte2;
+                EXPECT_EQ(stored.toDouble(), c.stored);
+            }
+        }
+    }
 }
 
 TEST_F(EmTest, CuilNameAndCategoryEmptyGiveOneMessage)

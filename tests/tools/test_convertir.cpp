@@ -8,6 +8,8 @@
 #include "tools/convertir/RegisterConversion.h"
 
 #include "companies/EP.h"
+#include "core/CompanyRecord.h"
+#include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
 #include "documents/DeclaracionJurada.h"
@@ -665,6 +667,18 @@ TEST_F(ConvertirProgram, TheEmployeesWindowWorksOnTheConvertedRegister)
         saveEmployee(em, QStringLiteral("20-44444444-4"), QStringLiteral("Ñúñez, Ana"));
         EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
         EXPECT_EQ(storedNames().last(), "Ñúñez, Ana");
+    }
+    {
+        // The company entered, as the companies window saves it.
+        DataSource empresas;
+        empresas.bind(registerDatabasePath(folder));
+        empresas.setRecordSource(companiesTable);
+        empresas.refresh();
+        empresas.addNew();
+        empresas.setField(CompanyColumn::cuit, QStringLiteral("20111111112"));
+        empresas.setField(CompanyColumn::empresa, QStringLiteral("Alfa SA"));
+        empresas.setField(CompanyColumn::ciudad, QStringLiteral("555 * Valdoria"));
+        empresas.update();
     }
     Em em(QStringLiteral("20111111112"), QStringLiteral("Alfa SA"));
     ASSERT_TRUE(openWindow(em));

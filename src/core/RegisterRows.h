@@ -1,0 +1,86 @@
+#pragma once
+// Rows read from the register database in one read transaction: what a
+// printed document keeps of the register at the moment it is issued. Every
+// query of one read sees the same state of the file, whatever other data
+// sources or programs write before, during or after it, and the rows stay
+// as they were read for as long as they are kept; nothing of the file is
+// held once the read returns, so other programs write meanwhile as usual.
+//
+// The rows are kept compact (the texts as the file holds them, in one
+// buffer), so that a document of many rows costs little more than its
+// values, and each value is made only when it is printed.
+#include "core/DatabaseError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
+
+class RegisterRows
+{
+public:
+    RegisterRows() = default;
+    explicit RegisterRows(const QStringList &columns);
+
+    const QStringList &columns() const { return m_columns; }
+    // The place of a column among columns(), letter case aside; -1 when
+    // there is no such column.
+    int columnIndex(const QString &column) const;
+    int rowCount() const { return m_rows; }
+
+    // A value as the data sources give it: a whole number as qlonglong, a
+    // real number as double, a text as QString, a column without value as a
+    // null QString; nothing for a place out of range.
+    QVariant value(int row, int column) const;
+    // A value as a number as SQLite reads it (sqlite3_column_double: a text
+    // by its leading number, a column without value as 0), so that sums of
+    // these rows agree with the register's SQL aggregates over the same
+    // records.
+    double number(int row, int column) const;
+    // A row's values in the order of columns().
+    QVariantList row(int row) const;
+
+    // Appends the current row of a statement whose result columns are
+    // columns(), in that order.
+    void appendRow(sqlite3_stmt *statement);
+
+private:
+    struct Cell
+    {
+        enum Type : quint8 { Null, Integer, Real, Text, Blob } type = Null;
+        quint32 length = 0;     // Text, Blob: bytes in m_bytes
+        double asNumber = 0;    // Text, Blob: the value as SQLite reads it as a number
+        union {
+            qint64 integer;
+            double real;
+            quint64 offset;     // Text, Blob: where they start in m_bytes
+        };
+        Cell() : integer(0) {}
+    };
+
+    QStringList m_columns;
+    int m_rows = 0;
+    std::vector<Cell> m_cells;  // row by row
+    QByteArray m_bytes;         // texts (UTF-8) and blobs
+};
+
+// One query of a read: a SELECT with "?" placeholders (a program constant)
+// and the values that go in them.
+struct RegisterQuery
+{
+    QString sql;
+    QVariantList parameters;
+};
+
+// Runs every query on the register file's shared connection in one read
+// transaction (or in the transaction the connection already has open) and
+// gives their rows, in the queries' order. Throws DatabaseError naming the
+// file and the cause; then nothing is given.
+QVector<std::shared_ptr<const RegisterRows>> readRegisterRows(const QString &file,
+                                                              const QVector<RegisterQuery> &queries);
