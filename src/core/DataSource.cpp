@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -269,6 +270,10 @@ struct DataSource::Impl
     QString where;
     QVariantList parameters;
     QString orderBy;
+    // The column of an order "column COLLATE espanol, rowid" (as the order
+    // writes it), which refresh reads through SQLite's NOCASE and puts in
+    // the Spanish order itself; empty for any other order.
+    QString spanishColumn;
 
     QStringList columns;  // as the table names them
     bool columnsKnown = false;  // table and columns looked up on this connection
@@ -410,12 +415,105 @@ struct DataSource::Impl
     // reads the keys from whichever covering index is smallest (a few bytes
     // a record, where the table holds whole records), all in one blob
     // (claves, see RegisterDatabase.h), and they are put in order once read.
+    //
+    // The Spanish order of a column (spanishColumn) is read as the rowids
+    // and the column in the order of SQLite's NOCASE, then, rowid last:
+    // straight from an index on the column with NOCASE when there is one,
+    // with no sort and no call of the collation a record (see
+    // readInSpanishOrder).
     QString keySql() const
     {
         if (orderBy.isEmpty())
             return QStringLiteral("SELECT claves(rowid) FROM ") + quotedTable() + whereClause();
+        if (!spanishColumn.isEmpty())
+            return QStringLiteral("SELECT rowid, %1 FROM %2%3 ORDER BY %1 COLLATE NOCASE, rowid")
+                .arg(spanishColumn, quotedTable(), whereClause());
         return QStringLiteral("SELECT rowid FROM ") + quotedTable() + whereClause() + QStringLiteral(" ORDER BY ")
                + orderBy;
+    }
+
+    // The column that an order sorts by the collation espanol, then by
+    // rowid; empty when the order is any other.
+    static QString spanishOrderColumn(const QString &orderBy)
+    {
+        static const QRegularExpression spanish(
+            QStringLiteral("^\\s*(\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_]*)\\s+COLLATE\\s+%1\\s*,\\s*rowid\\s*$")
+                .arg(QLatin1StringView(spanishCollation)),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = spanish.match(orderBy);
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    // The keys of a set in the Spanish order of spanishColumn, from its key
+    // statement (rowid and the column in NOCASE order, then rowid), which
+    // may be stepped twice in the caller's read transaction. The texts of
+    // plain ASCII letters, digits, spaces, commas and periods come already
+    // in the Spanish order (sortsAsNocase), and so do the values that are no
+    // text (NULL and numbers before every text, blobs after); the other
+    // texts, mostly a few accented names, are kept apart with their keys,
+    // sorted with the collation, and merged in on a second pass. Returns the
+    // statement's last step.
+    int readInSpanishOrder(sqlite3_stmt *statement, KeyList &keys)
+    {
+        struct Apart
+        {
+            qint64 key;
+            std::string text;
+        };
+        std::vector<Apart> apart;
+        const auto inOrderAlready = [statement] {
+            if (sqlite3_column_type(statement, 1) != SQLITE_TEXT)
+                return true;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+            return sortsAsNocase(text, sqlite3_column_bytes(statement, 1));
+        };
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            const qint64 key = sqlite3_column_int64(statement, 0);
+            keys.push_back(key);
+            if (!inOrderAlready())
+                apart.push_back({key, std::string(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)),
+                                                  std::size_t(sqlite3_column_bytes(statement, 1)))});
+        }
+        if (step != SQLITE_DONE || apart.empty())
+            return step;
+
+        std::sort(apart.begin(), apart.end(), [](const Apart &a, const Apart &b) {
+            const int order = compareSpanish(a.text.data(), int(a.text.size()), b.text.data(), int(b.text.size()));
+            return order != 0 ? order < 0 : a.key < b.key;
+        });
+        // The second pass: each record in order already goes after the
+        // records kept apart that sort before it.
+        KeyList merged;
+        std::size_t next = 0;
+        sqlite3_reset(statement);
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (!inOrderAlready())
+                continue;
+            const qint64 key = sqlite3_column_int64(statement, 0);
+            const int type = sqlite3_column_type(statement, 1);
+            if (type == SQLITE_TEXT) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+                const int length = sqlite3_column_bytes(statement, 1);
+                for (; next < apart.size(); ++next) {
+                    const Apart &kept = apart[next];
+                    const int order = compareSpanish(kept.text.data(), int(kept.text.size()), text, length);
+                    if (order > 0 || (order == 0 && kept.key > key))
+                        break;
+                    merged.push_back(kept.key);
+                }
+            } else if (type == SQLITE_BLOB) {
+                for (; next < apart.size(); ++next)
+                    merged.push_back(apart[next].key);
+            }
+            merged.push_back(key);
+        }
+        if (step != SQLITE_DONE)
+            return step;
+        for (; next < apart.size(); ++next)
+            merged.push_back(apart[next].key);
+        keys = std::move(merged);
+        return step;
     }
 
     // A statement on one record, compiled once and kept; it is reset (and
@@ -742,7 +840,10 @@ void DataSource::setRecordSource(const QString &table, const QString &where, con
     }
     d->where = where;
     d->parameters = parameters;
-    d->orderBy = orderBy;
+    if (orderBy != d->orderBy) {
+        d->orderBy = orderBy;
+        d->spanishColumn = orderBy.isEmpty() ? QString() : Impl::spanishOrderColumn(orderBy);
+    }
 }
 
 QString DataSource::table() const
@@ -817,6 +918,8 @@ void DataSource::refresh()
         const KeysInto into(keys);
         if ((step = sqlite3_step(statement)) == SQLITE_ROW)
             step = sqlite3_step(statement);
+    } else if (!d->spanishColumn.isEmpty()) {
+        step = d->readInSpanishOrder(statement, keys);
     } else {
         while ((step = sqlite3_step(statement)) == SQLITE_ROW)
             keys.push_back(sqlite3_column_int64(statement, 0));
