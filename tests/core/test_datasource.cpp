@@ -782,11 +782,12 @@ TEST_F(DataSourceTest, EmployeesListOrderWithAndWithoutTheIndex)
     const QStringList spanish = {"8", "6", "7", "14", "13", "3", "10", "4", "12", "11", "15", "16", "0", "2", "9", "1", "5"};
 
     // Many more names for another company, some repeated, one without name.
-    const char *const pieces[] = {"a", "A", "á", "Á", "b", "e", "é", "n", "N", "ñ", "Ñ", "n\u0303", "o", "O",
-                                  "u", "ü", "z", " ", ",", ".", "-", "'", "0", "9", "\t", "\x01", "ch", "ll"};
+    const char *const pieces[] = {"a", "A", "á", "Á", "b", "c", "ç", "e", "é", "i", "í", "n", "N", "ñ", "Ñ",
+                                  "n\u0303", "o", "O", "u", "ü", "Ü", "z", " ", ",", ".", "-", "'", "0", "9",
+                                  "\t", "\x01", "ch", "ll", "ø"};
     std::mt19937 random(7);
     QStringList many;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         std::string name;
         for (int length = 1 + int(random() % 6); length > 0; --length)
             name += pieces[random() % std::size(pieces)];
@@ -797,11 +798,17 @@ TEST_F(DataSourceTest, EmployeesListOrderWithAndWithoutTheIndex)
     RegisterFixture older;
     older.execute(QStringLiteral("DROP INDEX EmpleadosCuitNombre"));
     older.execute(QStringLiteral("CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre)"));
+    QStringList rows;
+    QVariantList values;
+    for (int i = 0; i < many.size(); ++i) {
+        rows << QStringLiteral("(?, '31', ?)");
+        values << QString::number(i) << many.at(i);
+    }
     for (RegisterFixture *r : {&db, &older}) {
         for (int i = 0; i < names.size(); ++i)
             r->addEmployee(QString::number(i), QStringLiteral("30"), names.at(i));
-        for (int i = 0; i < many.size(); ++i)
-            r->addEmployee(QString::number(i), QStringLiteral("31"), many.at(i));
+        r->execute(QStringLiteral("INSERT INTO Empleados (cuil, cuit, apellidoynombre) VALUES ") + rows.join(u','),
+                   values);
     }
 
     const auto cuilsOf = [](DataSource &list) {
