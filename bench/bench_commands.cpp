@@ -54,6 +54,8 @@ sqlite3 *openAsTheProgram(const QString &file)
     sqlite3_busy_timeout(db, 5000);
     check(db, sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768",
                            nullptr, nullptr, nullptr));
+    if (!addSpanishCollation(db))
+        throw std::runtime_error("no Spanish collation");
     return db;
 }
 
@@ -229,7 +231,8 @@ void zeroWithSqliteAlone(const QString &file)
     static const char *const columns = "cuil, cuit, empresa, apellidoynombre, categoria, sueldo, acuerdos, aporte2,"
                                        " aporte25, total, fechaalta, fechabaja, afiliado";
     sqlite3_stmt *list = prepare(db, (std::string("SELECT rowid, ") + columns
-                                      + " FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE NOCASE").c_str());
+                                      + " FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE espanol, rowid")
+                                         .c_str());
     bindText(list, 1, deletedCuit.toUtf8());
     check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
     sqlite3_stmt *zero = prepare(db, "UPDATE Empleados SET acuerdos = ? WHERE rowid = ? AND cuil IS ? AND cuit IS ? AND"

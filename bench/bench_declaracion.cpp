@@ -76,7 +76,7 @@ struct FirstPageRows
         sqlite3_prepare_v2(db,
                            "SELECT apellidoynombre, cuil, categoria, sueldo, acuerdos, aporte2, aporte25, total,"
                            " fechaalta, fechabaja FROM Empleados WHERE cuit = ?"
-                           " ORDER BY apellidoynombre COLLATE NOCASE LIMIT ?",
+                           " ORDER BY apellidoynombre COLLATE espanol, rowid LIMIT ?",
                            -1, &rows, nullptr);
         sqlite3_bind_text(rows, 1, cuit.constData(), -1, SQLITE_STATIC);
         sqlite3_bind_int(rows, 2, firstPageRows);

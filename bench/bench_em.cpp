@@ -91,7 +91,8 @@ void activationBaseline(sqlite3 *db, bool wholeTable)
 {
     const QByteArray companyCuitBytes = benchListedCuit.toUtf8();
     sqlite3_stmt *keys = nullptr, *row = nullptr, *totals = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE NOCASE", -1,
+    sqlite3_prepare_v2(db, "SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE espanol, rowid",
+                       -1,
                        &keys, nullptr);
     sqlite3_prepare_v2(db, "SELECT * FROM Empleados WHERE rowid = ?", -1, &row, nullptr);
     sqlite3_prepare_v2(db, benchTotalsSql(wholeTable).constData(), -1, &totals, nullptr);

@@ -159,7 +159,8 @@ public:
         preparar("UPDATE Empleados SET categoria = ?, sueldo = ?, aporte2 = ?, aporte25 = ?, acuerdos = ?,"
                  " fechaalta = ?, total = ?, fechabaja = ?, afiliado = ? WHERE rowid = ?",
                  &cambiar);
-        preparar("SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE NOCASE", &lista);
+        preparar("SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE espanol, rowid",
+                 &lista);
         preparar(benchTotalsSql(false).constData(), &totales);
         sqlite3_bind_text(lista, 1, cuit.constData(), -1, SQLITE_STATIC);
         sqlite3_bind_text(totales, 1, cuit.constData(), -1, SQLITE_STATIC);

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -60,6 +61,16 @@ struct Filler
 
 } // namespace
 
+// Names of the Spanish-speaking register: accents and Ñ, at the start of
+// the name and within it, in upper and lower case.
+const QString spanishSurnames[] = {
+    QStringLiteral("Álvarez"), QStringLiteral("Ávila"),  QStringLiteral("Núñez"),     QStringLiteral("MUÑOZ"),
+    QStringLiteral("Ibáñez"),  QStringLiteral("Peña"),   QStringLiteral("Ñancucheo"), QStringLiteral("Gómez"),
+    QStringLiteral("PÉREZ"),   QStringLiteral("Ordóñez"), QStringLiteral("Úbeda"),    QStringLiteral("Martínez")};
+const QString spanishNames[] = {QStringLiteral("José"),  QStringLiteral("María"), QStringLiteral("Inés"),
+                                QStringLiteral("Ángel"), QStringLiteral("Raúl"),  QStringLiteral("Sofía"),
+                                QStringLiteral("Martín"), QStringLiteral("Héctor")};
+
 void addBenchEmployees(const QString &file, int count, const std::function<BenchCompany(int)> &companyOf,
                        int nameSpread)
 {
@@ -73,7 +84,14 @@ void addBenchEmployees(const QString &file, int count, const std::function<Bench
         fill.text(1, QStringLiteral("27%1").arg(i, 9, 10, QLatin1Char('0')));
         fill.text(2, company.cuit);
         fill.text(3, company.empresa);
-        fill.text(4, QStringLiteral("APELLIDO %1, NOMBRE").arg((qint64(i) * 7919) % nameSpread));
+        const qint64 name = (qint64(i) * 7919) % nameSpread;
+        if (name % 25 == 0)
+            fill.text(4, QStringLiteral("%1 %2, %3")
+                             .arg(spanishSurnames[(name / 25) % std::size(spanishSurnames)])
+                             .arg(name)
+                             .arg(spanishNames[(name / 7) % std::size(spanishNames)]));
+        else
+            fill.text(4, QStringLiteral("APELLIDO %1, NOMBRE").arg(name));
         sqlite3_bind_double(fill.statement, 5, sueldo);
         sqlite3_bind_double(fill.statement, 6, (i % 7) * 0.5);
         sqlite3_bind_double(fill.statement, 7, sueldo * 0.02);
@@ -156,6 +174,8 @@ sqlite3 *openLikeTheProgram(const QString &file)
     execSql(db, "PRAGMA journal_mode=DELETE");
     execSql(db, "PRAGMA synchronous=FULL");
     execSql(db, "PRAGMA cache_size=-32768");
+    if (!addSpanishCollation(db))
+        throw std::runtime_error("no Spanish collation");
     return db;
 }
 

@@ -15,7 +15,9 @@ struct sqlite3;
 // Adds count employees to the register file in one transaction. Employee i
 // belongs to the company whose CUIT and name companyOf(i) gives; names are
 // spread over nameSpread values so that the name order is not the file's
-// order; salaries vary, two in three are members, one in thirteen has left.
+// order, and one name value in 25 is a Spanish name with accents or Ñ (the
+// others "APELLIDO n, NOMBRE"); salaries vary, two in three are members, one
+// in thirteen has left.
 struct BenchCompany
 {
     QString cuit;
@@ -46,7 +48,8 @@ QString benchCompanyCuit(int i);
 QByteArray benchTotalsSql(bool wholeTable);
 
 // A connection opened as the program opens its own: busy timeout of 5 s,
-// rollback journal, synchronous=FULL and a page cache of 32 MB.
+// rollback journal, synchronous=FULL, a page cache of 32 MB and the
+// collation espanol of the lists' order (see RegisterDatabase.h).
 sqlite3 *openLikeTheProgram(const QString &file);
 // Runs one statement without results; a failure ends the benchmark run.
 void execSql(sqlite3 *db, const char *sql);

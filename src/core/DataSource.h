@@ -37,7 +37,11 @@
 // RegisterDatabase.h).
 //
 // Queries may use the SQL function comienzacon(text, prefix): 1 when the text
-// begins with the prefix, letter case aside in every alphabet.
+// begins with the prefix, letter case aside in every alphabet, and the
+// collation espanol (the Spanish order, see RegisterDatabase.h). A set in the
+// order "column COLLATE espanol, rowid" is read through SQLite's NOCASE on
+// the column (from its index, when the table has one) and put in the Spanish
+// order as it is read; any other order is SQLite's.
 //
 // Every failure throws DatabaseError whose message names the file and the
 // operation; nothing is written by a failed operation.

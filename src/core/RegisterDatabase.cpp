@@ -24,6 +24,7 @@
 
 #include <sqlite3.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -65,7 +66,102 @@ quint64 spreadRowid(qint64 rowid)
     return z ^ (z >> 31);
 }
 
-const QString ordenEmpleados = QStringLiteral("%1 COLLATE NOCASE, rowid").arg(EmployeeColumn::apellidoynombre);
+const QString ordenEmpleados = QStringLiteral("%1 COLLATE %2, rowid")
+                                   .arg(EmployeeColumn::apellidoynombre, QLatin1StringView(spanishCollation));
+
+namespace {
+
+// ICU's collator of Spanish (modern) at secondary strength; nullptr when ICU
+// has no data for it (it would fall back to the root order, without Ñ).
+// Comparing is a const operation of the collator: one serves every thread.
+const UCollator *spanishCollator()
+{
+    static const UCollator *const collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator *opened = ucol_open("es", &status);
+        if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING) {
+            ucol_close(opened);
+            return static_cast<UCollator *>(nullptr);
+        }
+        ucol_setStrength(opened, UCOL_SECONDARY);
+        return opened;
+    }();
+    return collator;
+}
+
+// The characters whose order the bytes give: the letters (case folded),
+// digits, space, comma and period are, in ASCII and in the collator alike,
+// space < comma < period < digits < letters, each alone a collation element
+// of its own (Spanish has no contractions of ASCII letters).
+constexpr bool bytesGiveOrder(uint8_t byte)
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == ' '
+           || byte == ',' || byte == '.';
+}
+
+constexpr uint8_t foldedByte(uint8_t byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? uint8_t(byte + ('a' - 'A')) : byte;
+}
+
+// A character at `at` whose order its byte gives: one of those, followed by
+// the end or by ASCII (a combining mark after it could make another letter:
+// "n" and U+0303 are "ñ").
+bool standsAlone(const uint8_t *text, int length, int at)
+{
+    return bytesGiveOrder(text[at]) && (at + 1 == length || text[at + 1] < 0x80);
+}
+
+// SQLite's side of the collation espanol.
+int spanishCollationCompare(void *, int aLength, const void *a, int bLength, const void *b)
+{
+    return compareSpanish(static_cast<const char *>(a), aLength, static_cast<const char *>(b), bLength);
+}
+
+} // namespace
+
+int compareSpanish(const char *aText, int aLength, const char *bText, int bLength)
+{
+    const auto *a = reinterpret_cast<const uint8_t *>(aText);
+    const auto *b = reinterpret_cast<const uint8_t *>(bText);
+    // The first difference with letter case folded, over ASCII only.
+    const int common = std::min(aLength, bLength);
+    int at = 0;
+    for (; at < common; ++at) {
+        const uint8_t x = a[at], y = b[at];
+        if ((x | y) >= 0x80)
+            break;
+        if (x != y && foldedByte(x) != foldedByte(y))
+            break;
+    }
+    if (at == common) {
+        // The same ASCII text, letter case aside: equal at secondary strength.
+        if (aLength == bLength)
+            return 0;
+        // One text begins with the other: the longer one is after it when
+        // what follows has a place of its own (a control character has none).
+        if (aLength < bLength ? standsAlone(b, bLength, at) : standsAlone(a, aLength, at))
+            return aLength < bLength ? -1 : 1;
+    } else if (standsAlone(a, aLength, at) && standsAlone(b, bLength, at)) {
+        return foldedByte(a[at]) < foldedByte(b[at]) ? -1 : 1;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = ucol_strcollUTF8(spanishCollator(), aText, aLength, bText, bLength, &status);
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+bool sortsAsNocase(const char *text, int length)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text);
+    return std::all_of(bytes, bytes + length, bytesGiveOrder);
+}
+
+bool addSpanishCollation(sqlite3 *connection)
+{
+    return spanishCollator()
+           && sqlite3_create_collation_v2(connection, spanishCollation, SQLITE_UTF8, nullptr,
+                                          spanishCollationCompare, nullptr) == SQLITE_OK;
+}
 
 bool isNumberColumn(const QString &column)
 {
@@ -261,7 +357,8 @@ bool registerFunctions(const QSqlDatabase &db)
            && sqlite3_create_function_v2(connection, "sumaclaves", 1, flags, nullptr, nullptr, keySumStep,
                                          keySumFinal, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "claves", 1, SQLITE_UTF8, nullptr, nullptr, keysStep,
-                                         keysFinal, nullptr) == SQLITE_OK;
+                                         keysFinal, nullptr) == SQLITE_OK
+           && addSpanishCollation(connection);
 }
 
 // The connection of this process on each register file, by the file's
@@ -457,7 +554,7 @@ QString openConnection(const QString &file)
             // counter, so another program's writes are never missed).
             query.exec(QStringLiteral("PRAGMA cache_size=%1").arg(registerCacheSize));
             if (!registerFunctions(db))
-                failOpen(file, QStringLiteral("no se pudieron registrar las funciones de búsqueda"));
+                failOpen(file, QStringLiteral("no se pudieron registrar las funciones de búsqueda y de orden"));
             const QStringList missing = missingParts(db, file);
             if (!missing.isEmpty())
                 throw DatabaseError(QStringLiteral("La base de datos %1 no es una base de datos de Quelmarin: falta %2.")

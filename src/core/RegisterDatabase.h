@@ -79,7 +79,32 @@ void releaseRegisterConnection(const QString &connection);
 //   claves(rowid)              aggregate: adds the rowids, in the order
 //                              given, to the list that a KeysInto names
 //                              (an error outside one), and gives their
-//                              number.
+//                              number;
+// and the collation espanol (spanishCollation). These live on the program's
+// connections only: the file's schema never names them, so that any other
+// program (the sqlite3 shell) still reads and writes the file.
+// The collation espanol: texts in the Spanish order, as ICU's collator of
+// the locale "es" (modern) orders them at secondary strength: an accented
+// vowel goes with its letter, the unaccented first when the letters are
+// otherwise the same; Ñ is a letter of its own between N and O; letter case
+// does not count. Texts equal under it are equal to SQLite, which then
+// orders them by the next ORDER BY term. The texts are compared in UTF-8 as
+// SQLite holds them; two that differ first at a plain letter, digit, space,
+// comma or period, with nothing but ASCII before it and no character after
+// it that could join it, are told apart by those bytes alone (folded to
+// lower case: the same order), anything else by ICU.
+inline constexpr char spanishCollation[] = "espanol";
+int compareSpanish(const char *a, int aLength, const char *b, int bLength);
+// Whether a text is made only of ASCII letters, digits, spaces, commas and
+// periods. Such texts are in the Spanish order among themselves exactly when
+// they are in the order of SQLite's NOCASE (bytes, A-Z folded to a-z, the
+// shorter first on a tie), and texts equal under one are equal under the
+// other; an index with NOCASE gives them in the Spanish order.
+bool sortsAsNocase(const char *text, int length);
+// Adds the collation espanol to a connection (the register connections have
+// it already). False when ICU has no Spanish collator or SQLite refused it.
+bool addSpanishCollation(sqlite3 *connection);
+
 // A rowid spread over 64 bits: the sums of the spreads of two sets of
 // rowids of the same size tell the sets apart.
 quint64 spreadRowid(qint64 rowid);
@@ -113,13 +138,19 @@ QString registerFailureReason(const QSqlError &error, const QString &file);
 extern const char *const *const empresasColumns;
 extern const char *const *const empleadosColumns;
 
-// The order of every list of employees, on screen and on paper: by name,
-// upper and lower case alike, and equal names in the table's own order. The
-// collation is SQLite's own, so that any program can still write the table.
-// A new register has an index on (cuit, apellidoynombre COLLATE NOCASE)
-// from which a company's list is read in this order; on a register without
-// it SQLite sorts the list each time it is read (the program adds no index
-// to a register it opens).
+// The order of every list of employees, on screen and on paper: by name in
+// the Spanish order (the collation espanol: accents with their letter, Ñ
+// after N, upper and lower case alike), and equal names in the table's own
+// order: "apellidoynombre COLLATE espanol, rowid", an ORDER BY of the
+// program's connections (a query with it on them gives exactly this order).
+// The file knows nothing of the collation: its index is on (cuit,
+// apellidoynombre COLLATE NOCASE), SQLite's own, so that any program can
+// still write the table. A data source reads a set in this order from that
+// index, where the names of plain ASCII letters, digits, spaces, commas and
+// periods already are in it, and puts the others in their places
+// (DataSource::refresh); on a register without the index SQLite sorts the
+// list each time it is read (the program adds no index to a register it
+// opens).
 extern const QString ordenEmpleados;
 
 // Whether a column keeps numbers (the amounts and afiliado); every other

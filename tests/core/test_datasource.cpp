@@ -8,10 +8,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSqlError>
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <numeric>
+#include <random>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -760,41 +764,59 @@ TEST_F(DataSourceTest, BeginsWithFoldsLetterCaseInEveryAlphabet)
     }
 }
 
-// On a register made by this version a company's employees are listed in
-// name order straight from an index; on one without that index (an older
-// register, which the program never alters) SQLite sorts them, into the
-// same order: by name with ASCII letter case aside, then in the table's own
-// order.
+// The employees' lists in the Spanish order (ordenEmpleados), equal names in
+// the table's own order: on a new register read from its NOCASE index with
+// no sort, on an older one (an index without NOCASE) sorted by SQLite, and
+// either way exactly what the same ORDER BY gives on the program's own
+// connection, for a table of names and for many made of pieces where the
+// orders part (accents, Ñ written both ways, punctuation, letter case,
+// control characters, no name at all). Nothing in the file changes.
 TEST_F(DataSourceTest, EmployeesListOrderWithAndWithoutTheIndex)
 {
-    const QStringList names = {QStringLiteral("perez, Ana"), QStringLiteral("Pérez, Ana"), QStringLiteral("PEREZ, ANA"),
-                               QStringLiteral("gomez"),      QStringLiteral("Gómez"),      QStringLiteral("Zapata"),
-                               QStringLiteral("alvarez"),    QStringLiteral("Alvarez "),   QStringLiteral(" "),
-                               QStringLiteral("perez, Ana"), QStringLiteral("GOMEZ")};
+    const QStringList names = {
+        QStringLiteral("perez, Ana"), QStringLiteral("Pérez, Ana"), QStringLiteral("PEREZ, ANA"), QStringLiteral("gomez"),
+        QStringLiteral("Gómez"),      QStringLiteral("Zapata"),     QStringLiteral("alvarez"),    QStringLiteral("Alvarez "),
+        QStringLiteral(" "),          QStringLiteral("perez, Ana"), QStringLiteral("GOMEZ"),      QStringLiteral("Ñandu"),
+        QStringLiteral("nandu"),      QStringLiteral("Ávila"),      QStringLiteral("avila"),      QStringLiteral("O'Brien"),
+        QStringLiteral("Obregón")};
+    const QStringList spanish = {"8", "6", "7", "14", "13", "3", "10", "4", "12", "11", "15", "16", "0", "2", "9", "1", "5"};
+
+    // Many more names for another company, some repeated, one without name.
+    const char *const pieces[] = {"a", "A", "á", "Á", "b", "c", "ç", "e", "é", "i", "í", "n", "N", "ñ", "Ñ",
+                                  "n\u0303", "o", "O", "u", "ü", "Ü", "z", " ", ",", ".", "-", "'", "0", "9",
+                                  "\t", "\x01", "ch", "ll", "ø"};
+    std::mt19937 random(7);
+    QStringList many;
+    for (int i = 0; i < 2000; ++i) {
+        std::string name;
+        for (int length = 1 + int(random() % 6); length > 0; --length)
+            name += pieces[random() % std::size(pieces)];
+        many << (i % 50 == 49 ? many.at(int(random() % many.size())) : QString::fromStdString(name));
+    }
+    many << QString();
+
     RegisterFixture older;
     older.execute(QStringLiteral("DROP INDEX EmpleadosCuitNombre"));
     older.execute(QStringLiteral("CREATE INDEX EmpleadosCuitNombre ON Empleados (cuit, apellidoynombre)"));
-    for (RegisterFixture *r : {&db, &older})
-        for (int i = 0; i < names.size(); ++i) {
+    QStringList rows;
+    QVariantList values;
+    for (int i = 0; i < many.size(); ++i) {
+        rows << QStringLiteral("(?, '31', ?)");
+        values << QString::number(i) << many.at(i);
+    }
+    for (RegisterFixture *r : {&db, &older}) {
+        for (int i = 0; i < names.size(); ++i)
             r->addEmployee(QString::number(i), QStringLiteral("30"), names.at(i));
-            r->addEmployee(QString::number(100 + i), QStringLiteral("31"), names.at(i));
-        }
+        r->execute(QStringLiteral("INSERT INTO Empleados (cuil, cuit, apellidoynombre) VALUES ") + rows.join(u','),
+                   values);
+    }
 
-    // SQLite's NOCASE folds A-Z only.
-    const auto nocase = [](QByteArray bytes) {
-        for (char &c : bytes)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return bytes;
+    const auto cuilsOf = [](DataSource &list) {
+        QStringList cuils;
+        for (list.moveFirst(); !list.eof(); list.moveNext())
+            cuils << list.field(QStringLiteral("cuil")).toString();
+        return cuils;
     };
-    QVector<int> order(names.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return nocase(names.at(a).toUtf8()) < nocase(names.at(b).toUtf8()); });
-    QStringList expected;
-    for (int i : order)
-        expected << names.at(i);
-
     const QString olderSchema = schemaOf(older.databaseFile());
     for (RegisterFixture *r : {&db, &older}) {
         SCOPED_TRACE(r == &db ? "new register" : "older register");
@@ -803,19 +825,109 @@ TEST_F(DataSourceTest, EmployeesListOrderWithAndWithoutTheIndex)
         list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QStringLiteral("30")},
                              ordenEmpleados);
         list.refresh();
-        EXPECT_EQ(walk(list), expected);
-        QStringList cuils;
-        for (list.moveFirst(); !list.eof(); list.moveNext())
-            cuils << list.field(QStringLiteral("cuil")).toString();
-        QStringList expectedCuils;
-        for (int i : order)
-            expectedCuils << QString::number(i);
-        EXPECT_EQ(cuils, expectedCuils) << "equal names in the table's own order";
+        EXPECT_EQ(cuilsOf(list), spanish);
         const QString plan = list.queryPlan().join(u'\n');
         EXPECT_TRUE(plan.contains(QStringLiteral("EmpleadosCuitNombre"))) << plan.toStdString();
         EXPECT_EQ(plan.contains(QStringLiteral("TEMP B-TREE")), r == &older) << plan.toStdString();
+
+        // The same ORDER BY in one plain query on the program's connection.
+        const QString connection = acquireRegisterConnection(r->databaseFile());
+        for (const char *cuit : {"30", "31"}) {
+            QStringList bySqlite;
+            {
+                QSqlQuery query(QSqlDatabase::database(connection));
+                ASSERT_TRUE(query.prepare(QStringLiteral("SELECT cuil FROM Empleados WHERE cuit = ? ORDER BY ")
+                                          + ordenEmpleados));
+                query.addBindValue(QString::fromLatin1(cuit));
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+                while (query.next())
+                    bySqlite << query.value(0).toString();
+            }
+            list.setRecordSource(QStringLiteral("Empleados"), QStringLiteral("cuit = ?"), {QString::fromLatin1(cuit)},
+                                 ordenEmpleados);
+            list.refresh();
+            EXPECT_EQ(cuilsOf(list), bySqlite) << cuit;
+        }
+        releaseRegisterConnection(connection);
     }
     EXPECT_EQ(schemaOf(older.databaseFile()), olderSchema) << "the program changed nothing in the older register";
+}
+
+// The collation espanol gives ICU's Spanish order (secondary strength) for
+// texts made of pieces where its comparison of bytes and ICU could part:
+// letter case, accents precomposed and combining, Ñ both ways, the traditional
+// ch and ll, punctuation, control characters, other letters, an ill-formed
+// byte; most pairs share a beginning and differ at one piece. Texts of plain
+// letters, digits, spaces, commas and periods (sortsAsNocase) are in the
+// same order by SQLite's NOCASE.
+TEST(RegisterDatabase, SpanishCollationIsIcusSpanishOrder)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *icu = ucol_open("es", &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    ucol_setStrength(icu, UCOL_SECONDARY);
+    const auto sign = [](int order) { return (order > 0) - (order < 0); };
+    const auto byIcu = [&](const std::string &a, const std::string &b) {
+        UErrorCode error = U_ZERO_ERROR;
+        return sign(ucol_strcollUTF8(icu, a.data(), int(a.size()), b.data(), int(b.size()), &error));
+    };
+    const auto nocase = [&](std::string a, std::string b) {
+        for (std::string *text : {&a, &b})
+            for (char &c : *text)
+                c = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        return sign(a.compare(b));
+    };
+
+    const char *const pieces[] = {"a", "A", "b", "B", "c", "d", "e", "E", "l", "n", "N", "o", "O", "s", "z", "Z", "0",
+                                  "5", "9", " ", ",", ".", "-", "'", "_", "(", "/", "\t", "\n", "\x01", "\x7f",
+                                  "á", "Á", "é", "É", "í", "ó", "ú", "ü", "Ü", "ñ", "Ñ", "n\u0303", "N\u0303",
+                                  "e\u0301", "a\u0300", "\u0303", "ch", "CH", "ll", "ç", "ß", "ø", "æ", "ł",
+                                  "\u03b1", "\u0416", "\xff"};
+    std::mt19937 random(2024);
+    const auto piece = [&] { return std::string(pieces[random() % std::size(pieces)]); };
+    const auto text = [&] {
+        std::string made;
+        for (int length = int(random() % 7); length > 0; --length)
+            made += random() % 3 ? std::string(1, "abnoz AZ,."[random() % 10]) : piece();
+        return made;
+    };
+    int differing = 0, plain = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string a = text();
+        std::string b = a;
+        switch (random() % 4) {
+        case 0:
+            b = text();
+            break;
+        case 1:
+            b.insert(random() % (b.size() + 1), piece());
+            break;
+        case 2:
+            b += piece();
+            break;
+        default:
+            b = a.substr(0, random() % (a.size() + 1)) + piece() + text();
+            break;
+        }
+        const int expected = byIcu(a, b);
+        const int got = compareSpanish(a.data(), int(a.size()), b.data(), int(b.size()));
+        const int back = compareSpanish(b.data(), int(b.size()), a.data(), int(a.size()));
+        if (sign(got) != expected || sign(back) != -expected) {
+            ADD_FAILURE() << "\"" << a << "\" against \"" << b << "\": " << got << " and " << back << ", ICU "
+                          << expected;
+            if (++differing == 10)
+                break;
+        }
+        if (sortsAsNocase(a.data(), int(a.size())) && sortsAsNocase(b.data(), int(b.size()))) {
+            ++plain;
+            EXPECT_EQ(nocase(a, b), expected) << "\"" << a << "\" against \"" << b << "\"";
+        }
+    }
+    EXPECT_GT(plain, 10000) << "too few plain pairs to tell";
+    EXPECT_FALSE(sortsAsNocase("Nun\u0303ez", 8));
+    EXPECT_FALSE(sortsAsNocase("O'Brien", 7));
+    EXPECT_TRUE(sortsAsNocase("PEREZ 12, Ana M.", 16));
+    ucol_close(icu);
 }
 
 TEST(RegisterDatabase, PathJoinsFolderAndFileOnce)

@@ -16,6 +16,7 @@
 #include "platform/Report.h"
 #include "platform/ReportPreview.h"
 #include "support/PageImages.h"
+#include "support/Processes.h"
 #include "support/RegisterFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
@@ -267,6 +268,50 @@ TEST_F(EmTest, ListsTheCompanysEmployeesInNameOrderWithTenColumnsInStandardForma
     EXPECT_TRUE(em->letras().startsWith(QStringLiteral("SON PESOS DOSCIENTOS SESENTA Y CINCO")))
         << em->letras().toStdString();
     EXPECT_EQ(codigocantidades, QStringLiteral("000300010002"));
+}
+
+// The list in the Spanish order: an accented vowel with its letter (the
+// unaccented name first), Ñ after N (also written as N and a combining
+// tilde), letter case aside, equal names in the order they were entered.
+// The program's order lives on its own connection only: the sqlite3 shell
+// still writes the file the window used, and the window lists what the
+// shell wrote in its place.
+TEST_F(EmTest, ListsTheNamesInTheSpanishOrderAndLeavesTheFileToAnyProgram)
+{
+    // Entered in this order: the CUIL is the place of entry.
+    const char *const nombres[] = {"zeta",  "Ábalos Ana", "Abalos Beto", "abalos ana", "Ñandu Elsa",
+                                   "Nuñez", "Oscar",      "Nuñez",       "ÑANDU",      "Ángel",
+                                   "Angel", "Élida",      "Eliana",      "Nunez",      "nuñez",
+                                   "Núñez", "Nun\u0303ez", "Nuño"};
+    int cuil = 1;
+    for (const char *nombre : nombres)
+        db.addEmployee(employee(QString::number(cuil++), alfa, QString::fromUtf8(nombre), 1000, 0, 20, 25, 1));
+    db.addEmployee(employee("99", beta, "Aaron", 1000, 0, 20, 25, 1));
+    open();
+    const QStringList spanish = {"4",  "2",  "3",  "11", "10", "13", "12", "14", "6", "8",
+                                 "15", "17", "16", "18", "9",  "5",  "7",  "1"};
+    EXPECT_EQ(listed(), spanish);
+
+    // The window saves one more; then the shell, knowing nothing of the
+    // program's collation, writes and reads the file.
+    fill(QStringLiteral("30"), QStringLiteral("Ñu"), QStringLiteral("Ofic"), QStringLiteral("1000"),
+         QStringLiteral("0"), true);
+    click("Image1");
+    ASSERT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.shown.value(0).text);
+    const QString shell = sqlite(db.databaseFile(),
+                                 QStringLiteral("INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, sueldo) "
+                                                "VALUES ('31', '%1', 'Alfa SA', 'ÁBALOS ANA', 10);"
+                                                "SELECT count(*) FROM Empleados WHERE cuit = '%1';"
+                                                "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%espanol%';"
+                                                "PRAGMA integrity_check;")
+                                     .arg(alfa));
+    EXPECT_EQ(shell, QStringLiteral("20\n0\nok"));
+
+    em->recargarLista();
+    QStringList expected = spanish;
+    expected.insert(2, QStringLiteral("31"));               // after the Ábalos Ana entered before it
+    expected.insert(expected.indexOf("5") + 1, QStringLiteral("30"));  // after Ñandu Elsa, before Oscar
+    EXPECT_EQ(listed(), expected);
 }
 
 // The grid's headers keep the window's settings and size themselves as Qt's
