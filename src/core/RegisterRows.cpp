@@ -20,11 +20,52 @@ int RegisterRows::columnIndex(const QString &column) const
     return -1;
 }
 
+const RegisterRows::Cell &RegisterRows::cell(int row, int column) const
+{
+    const int place = m_order.empty() ? row : m_order[std::size_t(row)];
+    return m_cells[std::size_t(place) * std::size_t(m_columns.size()) + std::size_t(column)];
+}
+
+RegisterRows::Kind RegisterRows::kind(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
+        return Kind::Null;
+    switch (cell(row, column).type) {
+    case Cell::Integer:
+    case Cell::Real:
+        return Kind::Number;
+    case Cell::Text:
+        return Kind::Text;
+    case Cell::Blob:
+        return Kind::Blob;
+    case Cell::Null:
+        break;
+    }
+    return Kind::Null;
+}
+
+QByteArrayView RegisterRows::bytes(int row, int column) const
+{
+    const Kind k = kind(row, column);
+    if (k != Kind::Text && k != Kind::Blob)
+        return {};
+    const Cell &c = cell(row, column);
+    return QByteArrayView(m_bytes.constData() + c.offset, qsizetype(c.length));
+}
+
+void RegisterRows::reorder(std::vector<int> order)
+{
+    if (!m_order.empty())
+        for (int &place : order)
+            place = m_order[std::size_t(place)];
+    m_order = std::move(order);
+}
+
 QVariant RegisterRows::value(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
         return {};
-    const Cell &cell = m_cells[std::size_t(row) * std::size_t(m_columns.size()) + std::size_t(column)];
+    const Cell &cell = this->cell(row, column);
     switch (cell.type) {
     case Cell::Integer:
         return qlonglong(cell.integer);
@@ -44,7 +85,7 @@ double RegisterRows::number(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
         return 0;
-    const Cell &cell = m_cells[std::size_t(row) * std::size_t(m_columns.size()) + std::size_t(column)];
+    const Cell &cell = this->cell(row, column);
     switch (cell.type) {
     case Cell::Integer:
         return double(cell.integer);

@@ -12,6 +12,7 @@
 #include "core/DatabaseError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -46,9 +47,20 @@ public:
     // A row's values in the order of columns().
     QVariantList row(int row) const;
 
+    // What a value is, in SQLite's order of kinds: no value, a number, a
+    // text, bytes.
+    enum class Kind { Null, Number, Text, Blob };
+    Kind kind(int row, int column) const;
+    // The bytes of a text or blob value as the file holds them (a text in
+    // UTF-8); empty for other values.
+    QByteArrayView bytes(int row, int column) const;
+
     // Appends the current row of a statement whose result columns are
     // columns(), in that order.
     void appendRow(sqlite3_stmt *statement);
+    // From now on row i is the row appended order[i]-th (counting from 0):
+    // the rows put in another order once read. order holds every row once.
+    void reorder(std::vector<int> order);
 
 private:
     struct Cell
@@ -64,8 +76,11 @@ private:
         Cell() : integer(0) {}
     };
 
+    const Cell &cell(int row, int column) const;
+
     QStringList m_columns;
     int m_rows = 0;
+    std::vector<int> m_order;   // empty: the order appended
     std::vector<Cell> m_cells;  // row by row
     QByteArray m_bytes;         // texts (UTF-8) and blobs
 };

@@ -6,6 +6,9 @@
 #include "core/RegisterDatabase.h"
 #include "core/RegisterRows.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The employees' columns a document reads: those the statement prints and
@@ -25,6 +28,46 @@ QString columnas(const auto &nombres)
     return lista.join(QStringLiteral(", "));
 }
 
+// The rows, read in the order of SQLite's NOCASE on the name and then the
+// rowid, in the lists' order (ordenEmpleados: the Spanish order, then the
+// rowid). Names made only of plain characters (sortsAsNocase) already stand
+// in that order among themselves; the others are sorted apart and merged in.
+std::vector<int> enOrdenEspanol(const RegisterRows &filas, int nombre, int rowid)
+{
+    using Kind = RegisterRows::Kind;
+    const auto antes = [&](int a, int b) {
+        const Kind ka = filas.kind(a, nombre), kb = filas.kind(b, nombre);
+        int orden = 0;
+        if (ka != kb)
+            orden = ka < kb ? -1 : 1;
+        else if (ka == Kind::Text) {
+            const QByteArrayView ta = filas.bytes(a, nombre), tb = filas.bytes(b, nombre);
+            orden = compareSpanish(ta.data(), int(ta.size()), tb.data(), int(tb.size()));
+        } else if (ka == Kind::Number) {
+            const double na = filas.number(a, nombre), nb = filas.number(b, nombre);
+            orden = na < nb ? -1 : (nb < na ? 1 : 0);
+        } else if (ka == Kind::Blob) {
+            orden = filas.bytes(a, nombre).compare(filas.bytes(b, nombre));
+        }
+        if (orden != 0)
+            return orden < 0;
+        return filas.number(a, rowid) < filas.number(b, rowid);
+    };
+    std::vector<int> llanos, otros;
+    for (int fila = 0; fila < filas.rowCount(); ++fila) {
+        const QByteArrayView texto = filas.bytes(fila, nombre);
+        const bool llano = filas.kind(fila, nombre) != Kind::Text || sortsAsNocase(texto.data(), int(texto.size()));
+        (llano ? llanos : otros).push_back(fila);
+    }
+    if (otros.empty())
+        return llanos;
+    std::sort(otros.begin(), otros.end(), antes);
+    std::vector<int> orden;
+    orden.reserve(std::size_t(filas.rowCount()));
+    std::merge(llanos.begin(), llanos.end(), otros.begin(), otros.end(), std::back_inserter(orden), antes);
+    return orden;
+}
+
 QString texto(const RegisterRows &filas, int columna)
 {
     const QVariant valor = filas.value(0, columna);
@@ -40,9 +83,12 @@ EstadoDelDocumento leerEstadoDelDocumento(const QString &archivo, const QString 
              .arg(columnas(CompanyColumn::all), companiesTable, CompanyColumn::cuit),
          {cuit}},
     };
+    // The employees as the index on (cuit, apellidoynombre COLLATE NOCASE)
+    // gives them, without a sort; put in the lists' order once read.
     if (conEmpleados)
-        consultas.append({QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
-                              .arg(columnas(columnasDeEmpleados), employeesTable, EmployeeColumn::cuit, ordenEmpleados),
+        consultas.append({QStringLiteral("SELECT %1, rowid FROM %2 WHERE %3 = ? ORDER BY %4 COLLATE NOCASE, rowid")
+                              .arg(columnas(columnasDeEmpleados), employeesTable, EmployeeColumn::cuit,
+                                   EmployeeColumn::apellidoynombre),
                           {cuit}});
     const auto filas = readRegisterRows(archivo, consultas);
 
@@ -60,8 +106,12 @@ EstadoDelDocumento leerEstadoDelDocumento(const QString &archivo, const QString 
             texto(empresa, columna(CompanyColumn::datosextras)),
         };
     }
-    if (conEmpleados)
-        estado.empleados = filas.at(1);
+    if (conEmpleados) {
+        auto empleados = std::const_pointer_cast<RegisterRows>(filas.at(1));
+        empleados->reorder(enOrdenEspanol(*empleados, empleados->columnIndex(EmployeeColumn::apellidoynombre),
+                                          int(empleados->columns().size()) - 1));
+        estado.empleados = std::move(empleados);
+    }
     return estado;
 }
 

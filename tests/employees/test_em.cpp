@@ -881,20 +881,23 @@ TEST_F(EmTest, TheDocumentsPrintTheirOwnCompanyAsTheRegisterHoldsIt)
     EXPECT_EQ(boletaActual(), nullptr);
 }
 
-// The window and the statement list the employees in one order: by name,
-// upper and lower case alike.
+// The window and the statement list the employees in one order: by name in
+// the Spanish order (accents with their letter, Ñ after N), upper and lower
+// case alike, equal names in the order they were entered.
 TEST_F(EmTest, TheStatementListsTheEmployeesInTheWindowsOrder)
 {
-    const char *const nombres[] = {"UNO SOLO", "abel lower", "Zeta", "beto", "ALBA", "Alba"};
+    const char *const nombres[] = {"UNO SOLO", "abel lower", "Zeta",  "Ábalos", "Ñandu",  "Nuñez",
+                                   "Nunez",    "beto",       "ALBA",  "Alba",   "Élida",  "Eliana"};
     int cuil = 1;
     for (const char *nombre : nombres)
-        db.addEmployee(employee(QString::number(cuil++), alfa, QString::fromLatin1(nombre), 1000, 0, 20, 25, 1));
+        db.addEmployee(employee(QString::number(cuil++), alfa, QString::fromUtf8(nombre), 1000, 0, 20, 25, 1));
     ScriptedDialogs scripted;
     open();
     QStringList enLaVentana;
     for (int row = 0; row < grid()->model()->rowCount(); ++row)
         enLaVentana << grid()->model()->index(row, 3).data().toString();
-    EXPECT_EQ(enLaVentana, QStringList({"abel lower", "ALBA", "Alba", "beto", "UNO SOLO", "Zeta"}));
+    EXPECT_EQ(enLaVentana, QStringList({"Ábalos", "abel lower", "ALBA", "Alba", "beto", "Eliana", "Élida", "Nunez",
+                                        "Nuñez", "Ñandu", "UNO SOLO", "Zeta"}));
 
     click("Image5");
     ASSERT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
