@@ -28,6 +28,10 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -67,35 +71,92 @@ std::unique_ptr<Em> ventana(int size)
     return em;
 }
 
-// SQLite alone: the rows of the first page, in the statement's order.
-struct FirstPageRows
+// SQLite alone: what the statement keeps of the register, in one read
+// transaction: the company's row, the keys of its employees in the order
+// the index on (cuit, apellidoynombre COLLATE NOCASE) gives them, and their
+// rows in one pass over the table (a look-up a row when the company is a
+// small part of it), their values copied and put in the keys' order. (The
+// program puts them in the Spanish order besides.)
+struct DocumentRows
 {
-    explicit FirstPageRows(const QString &folder)
+    explicit DocumentRows(const QString &folder)
     {
         db = openLikeTheProgram(registerDatabasePath(folder));
-        sqlite3_prepare_v2(db,
-                           "SELECT apellidoynombre, cuil, categoria, sueldo, acuerdos, aporte2, aporte25, total,"
-                           " fechaalta, fechabaja FROM Empleados WHERE cuit = ?"
-                           " ORDER BY apellidoynombre COLLATE espanol, rowid LIMIT ?",
-                           -1, &rows, nullptr);
-        sqlite3_bind_text(rows, 1, cuit.constData(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(rows, 2, firstPageRows);
+        prepare(&company, "SELECT cuit, empresa, datosextras, direccion, ciudad, numero FROM Empresas"
+                          " WHERE cuit = ? ORDER BY rowid LIMIT 1");
+        prepare(&keys, "SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE NOCASE, rowid");
+        prepare(&highest, "SELECT max(rowid) FROM Empleados");
+        const char *columns = "SELECT apellidoynombre, cuil, categoria, sueldo, acuerdos, aporte2, aporte25, total,"
+                              " fechaalta, fechabaja, afiliado, rowid FROM Empleados";
+        prepare(&scan, (std::string(columns) + " NOT INDEXED WHERE cuit = ?").c_str());
+        prepare(&lookUp, (std::string(columns) + " WHERE cuit = ?").c_str());
     }
-    ~FirstPageRows()
+    ~DocumentRows()
     {
-        sqlite3_finalize(rows);
+        for (sqlite3_stmt *statement : {company, keys, highest, scan, lookUp})
+            sqlite3_finalize(statement);
         sqlite3_close(db);
+    }
+    void prepare(sqlite3_stmt **statement, const char *sql)
+    {
+        sqlite3_prepare_v2(db, sql, -1, statement, nullptr);
+        if (sqlite3_bind_parameter_count(*statement) > 0)
+            sqlite3_bind_text(*statement, 1, cuit.constData(), -1, SQLITE_STATIC);
+    }
+    // A row's values, copied: texts as they are, numbers as doubles.
+    struct Row
+    {
+        qint64 rowid = 0;
+        std::string values;
+    };
+    static Row copied(sqlite3_stmt *statement)
+    {
+        Row row;
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(statement, c) == SQLITE_TEXT)
+                row.values.append(reinterpret_cast<const char *>(sqlite3_column_text(statement, c)),
+                                  std::size_t(sqlite3_column_bytes(statement, c)));
+            else {
+                const double number = sqlite3_column_double(statement, c);
+                row.values.append(reinterpret_cast<const char *>(&number), sizeof number);
+            }
+        }
+        row.rowid = sqlite3_column_int64(statement, columns - 1);
+        return row;
     }
     void read()
     {
+        execSql(db, "BEGIN");
+        std::vector<Row> companyRow;
+        while (sqlite3_step(company) == SQLITE_ROW)
+            companyRow.push_back(copied(company));
+        std::vector<qint64> order;
+        while (sqlite3_step(keys) == SQLITE_ROW)
+            order.push_back(sqlite3_column_int64(keys, 0));
+        sqlite3_step(highest);
+        sqlite3_stmt *rows = double(order.size()) * 4 >= sqlite3_column_double(highest, 0) ? scan : lookUp;
+        std::vector<Row> read;
+        read.reserve(order.size());
         while (sqlite3_step(rows) == SQLITE_ROW)
-            for (int c = 0; c < 10; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(rows, c));
-        sqlite3_reset(rows);
+            read.push_back(copied(rows));
+        for (sqlite3_stmt *statement : {company, keys, highest, rows})
+            sqlite3_reset(statement);
+        execSql(db, "COMMIT");
+        std::sort(read.begin(), read.end(), [](const Row &a, const Row &b) { return a.rowid < b.rowid; });
+        kept.clear();
+        kept.reserve(order.size());
+        for (const qint64 key : order)
+            kept.push_back(&std::lower_bound(read.begin(), read.end(), key,
+                                             [](const Row &row, qint64 k) { return row.rowid < k; })->values);
+        benchmark::DoNotOptimize(kept.data());
+        rowsKept = std::move(read);
     }
     const QByteArray cuit = benchListedCuit.toUtf8();
     sqlite3 *db = nullptr;
-    sqlite3_stmt *rows = nullptr;
+    sqlite3_stmt *company = nullptr, *keys = nullptr, *highest = nullptr, *scan = nullptr, *lookUp = nullptr;
+    std::vector<Row> rowsKept;
+    std::vector<const std::string *> kept;
 };
 
 void cerrarVista()
@@ -108,7 +169,7 @@ void BM_issueToFirstPage(benchmark::State &state)
 {
     const std::unique_ptr<Em> em = ventana(int(state.range(0)));
     auto *image5 = em->findChild<PictureButton *>(QStringLiteral("Image5"));
-    FirstPageRows baseline(carpetadatos);
+    DocumentRows baseline(carpetadatos);
     {
         SideBySide side(state);
         for (auto _ : state) {
@@ -133,7 +194,7 @@ void BM_firstPageScale(benchmark::State &state)
 {
     const std::unique_ptr<Em> em = ventana(int(state.range(0)));
     const DatosDocumento datos = em->datosDocumento();
-    FirstPageRows baseline(carpetadatos);
+    DocumentRows baseline(carpetadatos);
     int pages = 0;
     {
         SideBySide side(state);

@@ -123,6 +123,16 @@ QString companyRegisterFolder(int size)
         return i < 1000 ? BenchCompany{QStringLiteral("20000000001"), QStringLiteral("Empresa 1")}
                         : BenchCompany{benchListedCuit, QStringLiteral("Empresa 7")};
     }, size + 1000);
+    // Both companies in Empresas: the documents print the company of their
+    // CUIT as the register holds it.
+    Filler companies(file, "INSERT INTO Empresas (cuit, empresa, datosextras, direccion, ciudad, numero)"
+                           " VALUES (?, ?, 'Detalle', 'Calle 1', '4551234 * Rosario', '7')");
+    for (const auto &[cuit, empresa] : {std::pair{QStringLiteral("20000000001"), QStringLiteral("Empresa 1")},
+                                        std::pair{benchListedCuit, QStringLiteral("Empresa 7")}}) {
+        companies.text(1, cuit);
+        companies.text(2, empresa);
+        companies.step();
+    }
     return folder->path();
 }
 

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 RegisterRows::RegisterRows(const QStringList &columns) : m_columns(columns) {}
 
 int RegisterRows::columnIndex(const QString &column) const
@@ -50,7 +52,7 @@ QByteArrayView RegisterRows::bytes(int row, int column) const
     if (k != Kind::Text && k != Kind::Blob)
         return {};
     const Cell &c = cell(row, column);
-    return QByteArrayView(m_bytes.constData() + c.offset, qsizetype(c.length));
+    return QByteArrayView(m_bytes.constData() + c.offset + sizeof(double), qsizetype(c.length));
 }
 
 void RegisterRows::reorder(std::vector<int> order)
@@ -72,9 +74,9 @@ QVariant RegisterRows::value(int row, int column) const
     case Cell::Real:
         return cell.real;
     case Cell::Text:
-        return QString::fromUtf8(m_bytes.constData() + cell.offset, qsizetype(cell.length));
+        return QString::fromUtf8(m_bytes.constData() + cell.offset + sizeof(double), qsizetype(cell.length));
     case Cell::Blob:
-        return QByteArray(m_bytes.constData() + cell.offset, qsizetype(cell.length));
+        return QByteArray(m_bytes.constData() + cell.offset + sizeof(double), qsizetype(cell.length));
     case Cell::Null:
         break;
     }
@@ -92,8 +94,11 @@ double RegisterRows::number(int row, int column) const
     case Cell::Real:
         return cell.real;
     case Cell::Text:
-    case Cell::Blob:
-        return cell.asNumber;
+    case Cell::Blob: {
+        double number;
+        std::memcpy(&number, m_bytes.constData() + cell.offset, sizeof number);
+        return number;
+    }
     case Cell::Null:
         break;
     }
@@ -130,8 +135,9 @@ void RegisterRows::appendRow(sqlite3_stmt *statement)
             cell.type = blob ? Cell::Blob : Cell::Text;
             cell.length = quint32(sqlite3_column_bytes(statement, c));
             cell.offset = quint64(m_bytes.size());
+            const double number = sqlite3_column_double(statement, c);
+            m_bytes.append(reinterpret_cast<const char *>(&number), sizeof number);
             m_bytes.append(static_cast<const char *>(bytes), qsizetype(cell.length));
-            cell.asNumber = sqlite3_column_double(statement, c);
             break;
         }
         }
@@ -140,65 +146,79 @@ void RegisterRows::appendRow(sqlite3_stmt *statement)
     ++m_rows;
 }
 
+void RegisterRows::reserve(int rows)
+{
+    m_cells.reserve(std::size_t(rows) * std::size_t(m_columns.size()));
+    if (m_rows > 0)
+        m_bytes.reserve(qsizetype(double(m_bytes.size()) / m_rows * rows * 1.1));
+}
+
 namespace {
 
-QString failureReason(sqlite3 *handle, const QString &file)
+const QString readOperation = QStringLiteral("No se pudieron leer los datos del documento");
+
+[[noreturn]] void fail(sqlite3 *db, const QString &file, const QString &reason = QString())
 {
-    return registerFailureReason(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)),
-                                           QSqlError::StatementError,
-                                           QString::number(sqlite3_extended_errcode(handle))),
-                                 file);
+    const QString why = !reason.isEmpty()
+        ? reason
+        : registerFailureReason(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                          QString::number(sqlite3_extended_errcode(db))),
+                                file);
+    throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(readOperation, quotedPath(file), why));
 }
 
 } // namespace
 
-QVector<std::shared_ptr<const RegisterRows>> readRegisterRows(const QString &file,
-                                                              const QVector<RegisterQuery> &queries)
+std::shared_ptr<RegisterRows> RegisterRead::rows(const QString &sql, const QVariantList &parameters,
+                                                 int expectedRows)
 {
-    const QString operation = QStringLiteral("No se pudieron leer los datos del documento");
-    const auto fail = [&](const QString &reason) {
-        throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(file), reason));
-    };
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+        fail(m_db, m_file);
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    for (int i = 0; i < parameters.size(); ++i)
+        if (bindSqliteValue(statement, i + 1, parameters.at(i)) != SQLITE_OK)
+            fail(m_db, m_file);
+    QStringList columns;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c)
+        columns << QString::fromUtf8(sqlite3_column_name(statement, c));
+    auto rows = std::make_shared<RegisterRows>(columns);
+    if (expectedRows > 0)
+        rows->reserve(expectedRows);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        rows->appendRow(statement);
+        // Room for the texts once a few rows tell how long they are.
+        if (rows->rowCount() == 32 && expectedRows > 64)
+            rows->reserve(expectedRows);
+    }
+    if (step != SQLITE_DONE)
+        fail(m_db, m_file);
+    return rows;
+}
+
+void readRegister(const QString &file, const std::function<void(RegisterRead &)> &reads)
+{
     const QString connection = acquireRegisterConnection(file);
     const auto release = qScopeGuard([&connection] { releaseRegisterConnection(connection); });
     sqlite3 *db = registerConnectionHandle(QSqlDatabase::database(connection, false));
     if (!db)
-        fail(QStringLiteral("la conexión con la base de datos no está abierta"));
+        fail(db, file, QStringLiteral("la conexión con la base de datos no está abierta"));
 
     // One read transaction for every query: they all see one state of the
     // file. A transaction the connection already has open is that state.
     const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
     if (ownTransaction && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(failureReason(db, file));
+        fail(db, file);
     auto end = qScopeGuard([db, ownTransaction] {
         if (ownTransaction && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     });
-
-    QVector<std::shared_ptr<const RegisterRows>> results;
-    for (const RegisterQuery &query : queries) {
-        sqlite3_stmt *statement = nullptr;
-        const QByteArray sql = query.sql.toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-            fail(failureReason(db, file));
-        const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
-        for (int i = 0; i < query.parameters.size(); ++i)
-            if (bindSqliteValue(statement, i + 1, query.parameters.at(i)) != SQLITE_OK)
-                fail(failureReason(db, file));
-        QStringList columns;
-        for (int c = 0; c < sqlite3_column_count(statement); ++c)
-            columns << QString::fromUtf8(sqlite3_column_name(statement, c));
-        auto rows = std::make_shared<RegisterRows>(columns);
-        int step;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-            rows->appendRow(statement);
-        if (step != SQLITE_DONE)
-            fail(failureReason(db, file));
-        results.append(std::move(rows));
-    }
+    RegisterRead read(db, file);
+    reads(read);
     // Only read: ending the transaction gives up the file's read lock.
     if (ownTransaction && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(failureReason(db, file));
+        fail(db, file);
     end.dismiss();
-    return results;
 }

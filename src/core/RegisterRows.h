@@ -18,9 +18,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 class RegisterRows
@@ -58,20 +60,23 @@ public:
     // Appends the current row of a statement whose result columns are
     // columns(), in that order.
     void appendRow(sqlite3_stmt *statement);
+    // Room for this many rows in all, with texts like those appended so far.
+    void reserve(int rows);
     // From now on row i is the row appended order[i]-th (counting from 0):
     // the rows put in another order once read. order holds every row once.
     void reorder(std::vector<int> order);
 
 private:
+    // One value in 16 bytes; a text or blob keeps, in m_bytes, the number
+    // SQLite reads in it (8 bytes) and then its bytes.
     struct Cell
     {
         enum Type : quint8 { Null, Integer, Real, Text, Blob } type = Null;
-        quint32 length = 0;     // Text, Blob: bytes in m_bytes
-        double asNumber = 0;    // Text, Blob: the value as SQLite reads it as a number
+        quint32 length = 0;     // Text, Blob: bytes in m_bytes after the number
         union {
             qint64 integer;
             double real;
-            quint64 offset;     // Text, Blob: where they start in m_bytes
+            quint64 offset;     // Text, Blob: where the number and the bytes start in m_bytes
         };
         Cell() : integer(0) {}
     };
@@ -85,17 +90,25 @@ private:
     QByteArray m_bytes;         // texts (UTF-8) and blobs
 };
 
-// One query of a read: a SELECT with "?" placeholders (a program constant)
-// and the values that go in them.
-struct RegisterQuery
+// The queries of one read, each a SELECT with "?" placeholders (a program
+// constant) and the values that go in them.
+class RegisterRead
 {
-    QString sql;
-    QVariantList parameters;
+public:
+    // expectedRows: how many rows the query is known to give, if known (the
+    // room for them is taken once).
+    std::shared_ptr<RegisterRows> rows(const QString &sql, const QVariantList &parameters = {},
+                                       int expectedRows = 0);
+
+private:
+    friend void readRegister(const QString &, const std::function<void(RegisterRead &)> &);
+    RegisterRead(sqlite3 *db, const QString &file) : m_db(db), m_file(file) {}
+    sqlite3 *m_db;
+    QString m_file;
 };
 
-// Runs every query on the register file's shared connection in one read
-// transaction (or in the transaction the connection already has open) and
-// gives their rows, in the queries' order. Throws DatabaseError naming the
-// file and the cause; then nothing is given.
-QVector<std::shared_ptr<const RegisterRows>> readRegisterRows(const QString &file,
-                                                              const QVector<RegisterQuery> &queries);
+// Runs reads on the register file's shared connection in one read
+// transaction (or in the transaction the connection already has open): every
+// query that reads makes sees the same state of the file. Throws
+// DatabaseError naming the file and the cause.
+void readRegister(const QString &file, const std::function<void(RegisterRead &)> &reads);
