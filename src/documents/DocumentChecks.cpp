@@ -8,6 +8,9 @@
 const QString textoperiodorechazado = QStringLiteral("No se pueder realizar la boleta de pago")
     + QChar(13) + QStringLiteral("Comuniquese con el sector de fiscalizacion del Sindicato");
 
+const QString textoPeriodoConEspacios = QStringLiteral(
+    "El periodo \"%1\" empieza con espacios en blanco. Escriba el periodo sin espacios, de la forma 00-0000 Ejem. 02-2017");
+
 bool ajustesValidos(Dialogs &dialogs, QWidget *parent)
 {
     const QString problema = DocumentSettings().problem();
@@ -34,6 +37,12 @@ bool periodohabilitado(int mesperiodo, int mesactual)
 bool validardatosboleta(const DatosBoleta &datos, Dialogs &dialogs, const QDate &hoy, ChequeBoleta *cheque,
                         QWidget *parent)
 {
+    // A blank before the period moves the month and year out of their places
+    // in the payment codes; it is invisible on the box, so it is shown.
+    if (datos.periodo.startsWith(QLatin1Char(' ')) && !recortar(datos.periodo).isEmpty()) {
+        dialogs.information(parent, textoPeriodoConEspacios.arg(datos.periodo));
+        return false;
+    }
     const QString periodo = recortar(datos.periodo);
     const QString separador = subcadena(periodo, 3, 1);
     const QString mes = subcadena(periodo, 1, 2);

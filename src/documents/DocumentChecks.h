@@ -40,6 +40,10 @@ struct ChequeBoleta
 // The refusal of a period the documents may not be made for: two lines
 // joined by a carriage return alone.
 extern const QString textoperiodorechazado;
+// The refusal of a period that begins with blanks (%1: the period as typed),
+// before every other check: such a period would be printed, but its month
+// and year would not stand in their places in the payment codes.
+extern const QString textoPeriodoConEspacios;
 
 // Runs the checks in order and shows the message of the first one that
 // fails (information box, or error box for the last two); true when all

@@ -42,7 +42,7 @@ DatosDocumento datosEjemplo()
     DatosDocumento d;
     d.cuit = QStringLiteral("30712345678");
     d.empresa = QStringLiteral("Talleres Quintana S.R.L.");
-    d.periodo = QStringLiteral(" 02-2024");
+    d.periodo = QStringLiteral("02-2024 ");
     d.vencimiento = QStringLiteral("15-03-2024");
     d.chequeBanco = QStringLiteral("  Banco Provincia  ");
     d.chequeNumero = QStringLiteral(" 00098765 ");
@@ -284,9 +284,12 @@ TEST_F(BoletaDeposito, EveryValuePrintsAtItsPlaceOnBothCopies)
 
 TEST_F(BoletaDeposito, ThePeriodKeepsItsLeadingBlankAndTheChequeTextsPrintTrimmed)
 {
-    // What is written: the period as typed, the cheque texts as the checks
-    // left them.
-    std::unique_ptr<Report> withBlank = filled(datosEjemplo(), chequeEjemplo);
+    // What is written: the period as given, the cheque texts as the checks
+    // left them. (The checks refuse a period that begins with a blank before
+    // it reaches the slip; the slip itself copies what it is given.)
+    DatosDocumento conBlanco = datosEjemplo();
+    conBlanco.periodo = QStringLiteral(" 02-2024");
+    std::unique_ptr<Report> withBlank = filled(conBlanco, chequeEjemplo);
     ASSERT_TRUE(withBlank);
     for (const char *name : {"Label76", "Label88"})
         EXPECT_EQ(withBlank->caption(QLatin1String(name)), QStringLiteral(" 02-2024")) << name;
@@ -496,6 +499,41 @@ TEST_F(BoletaDeposito, LongWordsAndALongBankStandWholeInBothCopies)
         EXPECT_NEAR(primera.at(copia).top(), ultima.at(copia).top(), 1.0);
 }
 
+// A long company name stands whole on both copies at a smaller type; a bank
+// name too long for its cell even at the smallest type keeps its beginning:
+// it starts at the cell's left edge and is cut at its end.
+TEST_F(BoletaDeposito, ALongNameKeepsItsBeginningOnBothCopies)
+{
+    DatosDocumento datos = datosEjemplo();
+    datos.empresa = QStringLiteral("COOPERATIVA DE TRABAJO METALURGICA DEL LITORAL LTDA");
+    const ChequeBoleta cheque{QStringLiteral("BANCO COOPERATIVO DE CREDITO Y VIVIENDA DEL LITORAL PROVINCIAL DE "
+                                             "SANTA FE Y ENTRE RIOS SUCURSAL CENTRO SA"),
+                              QStringLiteral("00098765")};
+    std::unique_ptr<Report> report = filled(datos, cheque);
+    ASSERT_TRUE(report);
+    const QString file = pdfOf(*report, QStringLiteral("largos.pdf"));
+    const struct
+    {
+        const char *control, *primera, *ultima;
+    } casos[] = {{"Label74", "COOPERATIVA", "LTDA"},
+                 {"Label86", "COOPERATIVA", "LTDA"},
+                 {"Label203", "BANCO", "SA"},
+                 {"Label207", "BANCO", "SA"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.control);
+        const QRectF celda = inPoints(report->controlBoxOnPage(QLatin1String(c.control), 1));
+        const QRectF primera = pdfWordBoxAtHeightOf(file, 1, QLatin1String(c.primera), celda);
+        const QRectF ultima = pdfWordBoxAtHeightOf(file, 1, QLatin1String(c.ultima), celda);
+        ASSERT_FALSE(primera.isNull());
+        ASSERT_FALSE(ultima.isNull());
+        EXPECT_GE(primera.left(), celda.left() - 0.5) << "its beginning stands in the cell";
+        // Whole in the cell, or started at its left edge and cut at its end.
+        if (ultima.right() > celda.right() + 0.5)
+            EXPECT_LT(primera.left(), celda.left() + 1.5);
+        EXPECT_GE(primera.height(), 4.5) << "no smaller than 5 points";
+    }
+}
+
 TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
 {
     const QString emptyList = QStringLiteral("No puede imprimir la boleta sin empleados ingresados");
@@ -535,7 +573,7 @@ TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
         {"bad due date", [](DatosDocumento &d) { d.vencimiento = QStringLiteral("31-02-2024"); },
          {ShownBox::Error, badDueDate}, true},
         {"period typed after the totals ran", [](DatosDocumento &d) { d.periodo = QStringLiteral("12-2023"); },
-         {ShownBox::Information, stale(QStringLiteral("el periodo: los códigos se calcularon con \" 02-2024\" y el "
+         {ShownBox::Information, stale(QStringLiteral("el periodo: los códigos se calcularon con \"02-2024 \" y el "
                                                       "documento lleva \"12-2023\"."))},
          true},
         {"another account configured since",
@@ -546,7 +584,7 @@ TEST_F(BoletaDeposito, ARefusedSlipShowsItsOneBoxAndNothingElse)
         {"codes of a wrong period, mended in the box since",
          [&](DatosDocumento &d) { d.periodoCodigos = QStringLiteral("2-2024"); d.errorCodigos = codesError; },
          {ShownBox::Information, stale(QStringLiteral("el periodo: los códigos se calcularon con \"2-2024\" y el "
-                                                      "documento lleva \" 02-2024\"."))},
+                                                      "documento lleva \"02-2024 \"."))},
          true},
         {"codes not valid", [&](DatosDocumento &d) { d.errorCodigos = codesError; d.codigoboleta.clear(); },
          {ShownBox::Error, codesError}, true},

@@ -139,7 +139,7 @@ protected:
         DatosDocumento d;
         d.cuit = cuit;
         d.empresa = QStringLiteral("EMPRESA DE PRUEBA S.A.");
-        d.periodo = QStringLiteral(" 03-2024 ");
+        d.periodo = QStringLiteral("03-2024 ");
         d.vencimiento = QStringLiteral(" 15-04-2024 ");
         d.chequeBanco = QStringLiteral(" Banco Sur ");
         d.chequeNumero = QStringLiteral(" 00012345 ");
@@ -340,7 +340,7 @@ TEST_F(DeclaracionTest, HeaderCaptionsAndStamp)
     } captions[] = {
         {"Label3", d.empresa},
         {"Label7", cuit},
-        {"Label5", QStringLiteral(" 03-2024 ")},
+        {"Label5", QStringLiteral("03-2024 ")},
         {"Label207", QStringLiteral(" 15-04-2024 ")},
         {"Label199", QStringLiteral(" Banco Sur ")},
         {"Label200", QStringLiteral(" 00012345 ")},
@@ -426,7 +426,7 @@ TEST_F(DeclaracionTest, RefusalsShowOneBoxAndNoPreview)
     const QString codigosMalos = QStringLiteral("El CUIT \"3071234567\" no tiene 11 d\u00edgitos.");
     const QString desactualizados = QStringLiteral(
         "Los códigos de barras no corresponden a los datos del documento:\r"
-        "el periodo: los códigos se calcularon con \" 03-2024 \" y el documento lleva \"12-2023\".\r"
+        "el periodo: los códigos se calcularon con \"03-2024 \" y el documento lleva \"12-2023\".\r"
         "Presione \"Recalcular\" y vuelva a emitir el documento.");
     const struct
     {
@@ -535,6 +535,38 @@ TEST_F(DeclaracionTest, LongWordsAndALongBankStandWholeInTheirBoxes)
                     altos << caja.top();
         ASSERT_GE(altos.size(), 2);
         EXPECT_NEAR(altos.first(), altos.last(), 0.5);
+    }
+}
+
+// A text too long for its one-line cell even at the smallest type keeps its
+// beginning: it starts at the cell's left edge (the cell cuts the page's
+// text there) and is cut at its end, never at both.
+TEST_F(DeclaracionTest, ALongNameKeepsItsBeginningInItsCell)
+{
+    guardar(empleados(2));
+    DatosDocumento d = datos(2);
+    d.empresa = QStringLiteral("COOPERATIVA DE TRABAJO METALURGICA DEL LITORAL LTDA");
+    d.chequeBanco = QStringLiteral("BANCO COOPERATIVO DE CREDITO Y VIVIENDA DEL LITORAL");
+    auto report = llenar(d);
+    ASSERT_TRUE(report);
+    const QString file = pdf(*report, QStringLiteral("largos.pdf"));
+    const struct
+    {
+        const char *control, *primera, *ultima;
+    } casos[] = {{"Label3", "COOPERATIVA", "LTDA"}, {"Label199", "BANCO", "LITORAL"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.control);
+        const QRectF twips = report->controlBoxOnPage(QLatin1String(c.control), 1);
+        const QRectF celda(twips.topLeft() / 20, twips.size() / 20);
+        const QRectF primera = pdfWordBoxAtHeightOf(file, 1, QLatin1String(c.primera), celda);
+        const QRectF ultima = pdfWordBoxAtHeightOf(file, 1, QLatin1String(c.ultima), celda);
+        ASSERT_FALSE(primera.isNull());
+        ASSERT_FALSE(ultima.isNull());
+        EXPECT_GE(primera.left(), celda.left() - 0.5) << "its beginning stands in the cell";
+        // Whole in the cell, or started at its left edge and cut at its end.
+        if (ultima.right() > celda.right() + 0.5)
+            EXPECT_LT(primera.left(), celda.left() + 1.5);
+        EXPECT_GE(primera.height(), 4.5) << "no smaller than 5 points";
     }
 }
 

@@ -65,7 +65,12 @@ TEST_F(DocumentChecks, TheFirstFailingCheckShowsItsOneBoxInOrder)
         {"month 13", D, QStringLiteral("13-2017"), due, 0, march, {info(step5)}},
         {"month just ended", D, QStringLiteral("02-2017"), due, 0, march, {}},
         {"slash separator", D, QStringLiteral("02/2017"), due, 0, march, {}},
-        {"blanks around", D, QStringLiteral(" 02-2017 "), due, 0, march, {}},
+        {"blanks around", D, QStringLiteral(" 02-2017 "), due, 0, march,
+         {info(QStringLiteral("El periodo \" 02-2017 \" empieza con espacios en blanco. Escriba el periodo sin "
+                              "espacios, de la forma 00-0000 Ejem. 02-2017"))}},
+        {"leading blank, slip", B, QStringLiteral(" 11-2026"), due, 3, march,
+         {info(textoPeriodoConEspacios.arg(QStringLiteral(" 11-2026")))}},
+        {"trailing blank", D, QStringLiteral("02-2017 "), due, 0, march, {}},
         {"December in March", D, QStringLiteral("12-2017"), due, 0, march, {}},
         {"December in January", D, QStringLiteral("12-2024"), due, 0, january, {}},
         {"January in January", D, QStringLiteral("01-2025"), due, 0, january, {info(step5)}},

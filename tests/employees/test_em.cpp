@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -823,6 +824,52 @@ TEST_F(EmTest, AStatementHoldsTheRegisterAsItWasIssuedFromPreviewToPdf)
     // The preview still shows what was issued.
     EXPECT_EQ(preview->pageCount(), 1);
     EXPECT_EQ(declaracionActual()->lastRun().pages, 1);
+    delete vistaDeclaracion();
+}
+
+// The statement's running sums and the "Caja de Control" are one arithmetic:
+// amounts of three decimals (as the import stores them) that add up to
+// half-cent ties print the same figure, to the cent, in the last footer and
+// in the captions the statement copies.
+TEST_F(EmTest, TheLastFooterOfTheStatementPrintsTheFiguresOfTheCajaDeControl)
+{
+    const struct
+    {
+        const char *cuil;
+        double sueldo, acuerdos, aporte2, aporte25;
+    } amounts[] = {
+        {"1", 1000.125, 0.125, 20.125, 25.625},
+        {"2", 2000.000, 0.000, 40.000, 0.000},
+        {"3", 0.000, 1.000, 0.000, 0.250},
+    };
+    for (const auto &a : amounts) {
+        EmployeeRow row = employee(QLatin1String(a.cuil), alfa, QStringLiteral("Nombre ") + QLatin1String(a.cuil),
+                                   0, 0, 0, 0, 1);
+        row.sueldo = a.sueldo;
+        row.acuerdos = a.acuerdos;
+        row.aporte2 = a.aporte2;
+        row.aporte25 = a.aporte25;
+        db.addEmployee(row);
+    }
+    delete vistaDeclaracion();
+    ScriptedDialogs scripted;
+    open();
+    // 3000.125, 1.125, 60.125, 25.875: each a tie, rounded to the even cent.
+    EXPECT_EQ(caption("Label13"), QStringLiteral("3000.12"));
+    EXPECT_EQ(caption("Label20"), QStringLiteral("1.12"));
+    EXPECT_EQ(caption("Label14"), QStringLiteral("60.12"));
+    EXPECT_EQ(caption("Label18"), QStringLiteral("25.88"));
+    click("Image5");
+    ASSERT_TRUE(scripted.shown.isEmpty()) << qPrintable(scripted.shown.value(0).text);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sumas.pdf"));
+    ASSERT_TRUE(declaracionActual()->writePdf(file).ok());
+    // The footer's line: Sueldos (with its thousands), O. Concep., 2%, 2.5%.
+    const QString page = pdfPageText(file, 1);
+    const QRegularExpression footer(QStringLiteral("3,000\\.\\d+\\s+\\S+\\s+\\S+\\s+\\S+"));
+    const QRegularExpressionMatch match = footer.match(page);
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(page);
+    EXPECT_EQ(match.captured(0).simplified(), QStringLiteral("3,000.12 1.12 60.12 25.88"));
     delete vistaDeclaracion();
 }
 

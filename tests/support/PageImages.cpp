@@ -127,6 +127,14 @@ QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word)
     return boxes;
 }
 
+QRectF pdfWordBoxAtHeightOf(const QString &file, int page, const QString &word, const QRectF &points)
+{
+    for (const QRectF &box : pdfWordBoxes(file, page, word))
+        if (box.center().y() > points.top() && box.center().y() < points.bottom())
+            return box;
+    return {};
+}
+
 QStringList pdfWordsNotInside(const QString &file, int page, const QString &text, const QRectF &points)
 {
     QVector<std::pair<QString, QRectF>> printed = pdfWords(file, page);

@@ -36,6 +36,10 @@ QString pdfPageText(const QString &file, int page);
 // The box, in points from the paper's top-left corner, of the first word on
 // a page (1-based) that equals word, by pdftotext -bbox; null when absent.
 QRectF pdfWordBox(const QString &file, int page, const QString &word);
+// The box of the first word on a page that equals word and whose middle
+// stands at the height of the box points (its top and bottom); null when
+// absent.
+QRectF pdfWordBoxAtHeightOf(const QString &file, int page, const QString &word, const QRectF &points);
 // The boxes of every word on the page that equals word, in reading order.
 QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word);
 // The words of text (split at blanks) that the page does not print inside
