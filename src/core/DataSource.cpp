@@ -246,6 +246,9 @@ RegisterTransaction::RegisterTransaction(const DataSource &source)
     const QString operation = QStringLiteral("No se pudo comenzar la operación");
     if (m_file.isEmpty())
         throw DatabaseError(QStringLiteral("%1: no se indicó la base de datos.").arg(operation));
+    if (registerIsDamaged(m_file))
+        throw DatabaseError(
+            QStringLiteral("%1 en la base de datos %2: %3").arg(operation, quotedPath(m_file), damagedRegisterReason()));
     // The source's own connection when it has one: the file's path is not
     // resolved again for every operation.
     m_connection = source.connectionName();
@@ -606,6 +609,12 @@ struct DataSource::Impl
             fail(operation, sqliteError(sqlite3_db_handle(statement)));
     }
     // Runs a write; returns the rows it changed.
+    // Nothing more is written to a file found damaged.
+    void refuseWriteIfDamaged(const QString &operation) const
+    {
+        if (registerIsDamaged(file))
+            fail(operation, damagedRegisterReason());
+    }
     int write(const QString &operation, sqlite3_stmt *statement) const
     {
         if (sqlite3_step(statement) != SQLITE_DONE)
@@ -1216,6 +1225,7 @@ void DataSource::update()
     const QString operation = QStringLiteral("No se pudo grabar en la tabla %1").arg(d->table);
     if (d->pending == Impl::Pending::None)
         d->fail(operation, QStringLiteral("no se está agregando ni modificando un registro"));
+    d->refuseWriteIfDamaged(operation);
     const Impl::Pending pending = d->pending;
     const QVector<QVariant> values = d->pendingValues;
     // A failed write abandons the pending add or edit.
@@ -1319,6 +1329,7 @@ void DataSource::deleteCurrent()
 {
     const QString operation = QStringLiteral("No se pudo borrar en la tabla %1").arg(d->table);
     d->pending = Impl::Pending::None;
+    d->refuseWriteIfDamaged(operation);
     if (!d->validCurrent())
         d->fail(operation, QStringLiteral("no hay registro actual"));
     if (d->row(d->current).gone)
@@ -1343,6 +1354,7 @@ void DataSource::deleteCurrent()
 int DataSource::execute(const QString &statement, const QVariantList &parameters)
 {
     const QString operation = QStringLiteral("No se pudo ejecutar la operación");
+    d->refuseWriteIfDamaged(operation);
     d->openConnection(operation);
     QSqlQuery query = d->prepared(operation, statement);
     for (const QVariant &parameter : parameters)
@@ -1356,6 +1368,7 @@ int DataSource::updateEveryRecord(const QString &column, const QVariant &value)
 {
     const QString operation = QStringLiteral("No se pudo grabar en la tabla %1").arg(d->table);
     d->pending = Impl::Pending::None;
+    d->refuseWriteIfDamaged(operation);
     if (!d->loaded || recordCount() == 0)
         return 0;
     const int col = d->requireColumn(column, [&operation] { return operation; });

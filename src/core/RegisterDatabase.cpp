@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -619,9 +620,65 @@ void setRegisterBusyTimeout(int milliseconds)
     }
 }
 
+namespace {
+
+struct DamagedFiles
+{
+    QSet<QString> damaged;
+    QSet<QString> told;
+};
+
+DamagedFiles &damagedFiles()
+{
+    static DamagedFiles files;
+    return files;
+}
+
+QString damageKey(const QString &file)
+{
+    return QFileInfo(file).absoluteFilePath();
+}
+
+} // namespace
+
+void markRegisterDamaged(const QString &file)
+{
+    if (!file.isEmpty())
+        damagedFiles().damaged.insert(damageKey(file));
+}
+
+bool registerIsDamaged(const QString &file)
+{
+    return !file.isEmpty() && damagedFiles().damaged.contains(damageKey(file));
+}
+
+QString damagedRegisterReason()
+{
+    return QStringLiteral("el archivo está dañado; restaure una copia de seguridad de él. Hasta que el programa "
+                          "se inicie de nuevo no se escribe nada en este archivo");
+}
+
+bool takeDamagedRegisterNotice(const QString &file)
+{
+    if (!registerIsDamaged(file))
+        return false;
+    bool first = false;
+    const QString key = damageKey(file);
+    if (!damagedFiles().told.contains(key)) {
+        damagedFiles().told.insert(key);
+        first = true;
+    }
+    return first;
+}
+
 QString registerFailureReason(const QSqlError &error, const QString &file)
 {
     const QString folder = folderOf(file);
+    const QString text = error.databaseText();
+    if (text.contains(QLatin1String("unsupported file format")) || text.contains(QLatin1String("malformed"))) {
+        markRegisterDamaged(file);
+        return damagedRegisterReason();
+    }
     switch (primaryCode(error)) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -629,7 +686,8 @@ QString registerFailureReason(const QSqlError &error, const QString &file)
                               "el otro programa la libere");
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return QStringLiteral("el archivo está dañado");
+        markRegisterDamaged(file);
+        return damagedRegisterReason();
     case SQLITE_READONLY:
         if (!accessible(folder, W_OK))
             return QStringLiteral("la carpeta de datos es de solo lectura");

@@ -130,8 +130,24 @@ sqlite3 *registerConnectionHandle(const QSqlDatabase &db);
 void setRegisterBusyTimeout(int milliseconds);
 
 // Why an operation on the register file failed, in words a user can act on:
-// damaged, in use by another program, read-only, access denied...
+// damaged, in use by another program, read-only, access denied... SQLite's
+// own English texts are put in Spanish. A failure that SQLite tells as a
+// damaged file (SQLITE_CORRUPT, SQLITE_NOTADB, or a schema format it does
+// not know) also marks the file as damaged (markRegisterDamaged).
 QString registerFailureReason(const QSqlError &error, const QString &file);
+
+// A register file found damaged: from the first read that finds it so until
+// the program ends, nothing more is written to it (every write is refused
+// with damagedRegisterReason), so that a damaged file is never made worse
+// before a copy is restored. Files are told apart by their absolute path.
+void markRegisterDamaged(const QString &file);
+bool registerIsDamaged(const QString &file);
+// The reason every operation on a damaged file gives: the file is damaged,
+// and a copy of it is to be restored.
+QString damagedRegisterReason();
+// True the first time it is asked for a damaged file, false after: the one
+// box that tells the user of the damage is shown once.
+bool takeDamagedRegisterNotice(const QString &file);
 
 // The columns of each table, as the program names them (CompanyColumn::all
 // and EmployeeColumn::all): 6 and 13 names.

@@ -2,6 +2,9 @@
 
 #include "core/Conversions.h"
 #include "core/DataSource.h"
+#include "core/RegisterDatabase.h"
+#include "core/TextFiles.h"
+#include "platform/WindowSupport.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -14,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -142,7 +146,30 @@ QList<int> GridModel::sourceFields() const
 
 int GridModel::sourceRows() const
 {
-    return m_source && m_source->isOpen() ? m_source->recordCount() : 0;
+    // A damaged file shows no rows: what it still gives may be wrong.
+    if (!m_source || !m_source->isOpen() || registerIsDamaged(m_source->databaseFile()))
+        return 0;
+    return m_source->recordCount();
+}
+
+void GridModel::damageFound()
+{
+    if (m_damageShown || !m_source)
+        return;
+    m_damageShown = true;
+    // Not while the view paints: once it is done, the rows go and the one
+    // box tells of the damage.
+    QTimer::singleShot(0, this, [this] {
+        beginResetModel();
+        m_rows = 0;
+        m_marked = -1;
+        endResetModel();
+        const QString file = m_source ? m_source->databaseFile() : QString();
+        if (takeDamagedRegisterNotice(file))
+            reportDatabaseError(m_view ? m_view->window() : nullptr, QStringLiteral("leer la lista"),
+                                QStringLiteral("La base de datos %1: %2.").arg(quotedPath(file), damagedRegisterReason()),
+                                file);
+    });
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const
@@ -171,6 +198,10 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
             return standardFormat(value);
         return QVariant(value.toString());
     } catch (const DatabaseError &) {
+        // A damaged file is told, never shown as blank rows; any other
+        // failure shows an empty cell.
+        if (registerIsDamaged(m_source->databaseFile()))
+            const_cast<GridModel *>(this)->damageFound();
         return {};
     }
 }

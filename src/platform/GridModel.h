@@ -64,6 +64,8 @@ public:
     static QString standardFormat(const QVariant &value);
 
 private:
+    // A read found the file damaged: the rows go and one box tells it.
+    void damageFound();
     void setChanged();
     void recordChanged(int position);
     void currentChanged(int position);
@@ -92,4 +94,5 @@ private:
     ViewPlace m_shownAt;  // the view when it last showed the current row
     int m_marked = -1;
     bool m_syncing = false;
+    bool m_damageShown = false;
 };

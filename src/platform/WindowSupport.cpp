@@ -1,5 +1,7 @@
 #include "platform/WindowSupport.h"
 
+#include "core/RegisterDatabase.h"
+
 #include "core/TextFiles.h"
 #include "platform/Dialogs.h"
 
@@ -35,6 +37,9 @@ void centreOnScreen(QWidget *window)
 void reportDatabaseError(QWidget *parent, const QString &operation, const QString &detail,
                          const QString &databaseFile)
 {
+    // The damage of a file is told once by whichever box comes first; later
+    // boxes of the same file still say what could not be done and why.
+    takeDamagedRegisterNotice(databaseFile);
     QString text = QStringLiteral("No se pudo %1.\n%2").arg(operation, detail);
     // The file as messages quote it (a very long path shows its start and end).
     const QString file = quotedPath(databaseFile);

@@ -12,6 +12,8 @@
 #include "support/WindowProbe.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 static void PrintTo(const QString &text, std::ostream *os)
@@ -803,6 +806,81 @@ TEST_F(EPTest, AMissingDatabaseShowsOneErrorAndTheWindowStillOpens)
 }
 
 // --- Closing ------------------------------------------------------------------------
+
+// A damaged register: one of its pages overwritten, or the file cut short.
+// The first read that finds the damage shows one box that names the file,
+// says it is damaged and says to restore a copy; the grid shows no rows in
+// place of blank ones; and from then on nothing is written to the file.
+TEST_F(EPTest, ADamagedRegisterIsToldOnceShowsNoRowsAndTakesNoWrite)
+{
+    const auto companies = [](RegisterFixture &fixture) {
+        for (int i = 0; i < 600; ++i)
+            fixture.addCompany({QStringLiteral("30%1").arg(i, 9, 10, QLatin1Char('0')),
+                                QStringLiteral("Empresa %1 con un nombre largo para llenar paginas").arg(i),
+                                QStringLiteral("detalle"), QStringLiteral("direccion"), QStringLiteral("1 * ciudad"),
+                                QString::number(i)});
+    };
+    // The page of the table that holds its first rows (a leaf), by SQLite's
+    // own account of the file, with its kind overwritten.
+    const auto overwritePage = [](const QString &file) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {file, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'Empresas' AND pagetype = 'leaf' "
+                                          "ORDER BY pageno LIMIT 1; PRAGMA page_size;")});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        const QStringList out = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(out.size(), 2) << shell.readAllStandardError().toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((out.at(0).toLongLong() - 1) * out.at(1).toLongLong()));
+        ASSERT_EQ(f.write(QByteArray(8, char(0x7f))), 8);
+    };
+    const auto cutShort = [](const QString &file) {
+        QFile f(file);
+        ASSERT_TRUE(f.resize(f.size() * 6 / 10));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> damage;
+    } cases[] = {{"a page overwritten", overwritePage}, {"the file cut short", cutShort}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RegisterFixture damaged;
+        companies(damaged);
+        c.damage(damaged.databaseFile());
+        QFile file(damaged.databaseFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        carpetadatos = damaged.folder();
+        boxes.shown.clear();
+        open();
+        QTest::qWait(50);  // the view paints its rows
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.first().kind, ShownBox::Error);
+        const QString text = boxes.shown.first().text;
+        EXPECT_TRUE(text.contains(QStringLiteral("boleta.mdb"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("dañado"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("copia de seguridad"))) << qPrintable(text);
+        EXPECT_EQ(grid()->model()->rowCount(), 0);
+
+        // A save and a delete are refused, with the same reason, and the
+        // file stays as it was.
+        boxes.shown.clear();
+        fill(QStringLiteral("20999999999"), QStringLiteral("Nueva"), QStringLiteral("1"), QStringLiteral("555"));
+        clickSave();
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_TRUE(boxes.shown.first().text.contains(QStringLiteral("copia de seguridad")))
+            << qPrintable(boxes.shown.first().text);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before) << "nothing was written";
+        file.close();
+        ep.reset();
+    }
+}
 
 TEST_F(EPTest, ClosingTheWindowEndsTheProgramWhileAnotherWindowIsOpen)
 {

@@ -553,8 +553,8 @@ TEST(Convertir, ARegisterThatCannotBeReadIsNamedWithWhy)
         ADD_FAILURE() << "read";
     } catch (const jet::ConversionError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("la nueva base de datos \"%1\" no acepta la orden "
-                                                  "\"SELECT count(*) FROM Empresas\": el archivo está dañado.")
-                                       .arg(file));
+                                                  "\"SELECT count(*) FROM Empresas\": %2.")
+                                       .arg(file, damagedRegisterReason()));
     }
 }
 
