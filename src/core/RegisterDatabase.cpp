@@ -714,8 +714,17 @@ QString registerFailureReason(const QSqlError &error, const QString &file)
     case SQLITE_CONSTRAINT:
         return QStringLiteral("un valor no es válido para su columna (%1)").arg(error.databaseText());
     default:
-        return error.text();
+        break;
     }
+    // SQLite's own English texts, in the user's words.
+    static const QRegularExpression missing(QStringLiteral("^no such (table|column): (.*)$"));
+    if (const QRegularExpressionMatch m = missing.match(text); m.hasMatch())
+        return QStringLiteral("a la base de datos le falta la %1 %2")
+            .arg(m.captured(1) == QLatin1String("table") ? QStringLiteral("tabla") : QStringLiteral("columna"),
+                 m.captured(2));
+    if (text.isEmpty())
+        return error.text();
+    return QStringLiteral("la base de datos no aceptó la operación (%1)").arg(text);
 }
 
 QString acquireRegisterConnection(const QString &file)

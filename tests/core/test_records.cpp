@@ -7,6 +7,7 @@
 #include "support/RegisterFixture.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -231,3 +232,36 @@ TEST(RegisterRecords, ReadAndWriteEachValueByItsColumn)
         EXPECT_EQ(byName(companies.read(companySource)), byName(newCompany));
     }
 }
+
+namespace {
+
+// Why an operation failed, in the user's words: SQLite's English texts put
+// in Spanish, and a damaged file marked as such, which refuses every write
+// from then on.
+TEST(RegisterFailures, SqliteTextsAreToldInSpanishAndDamageMarksTheFile)
+{
+    const QString file = QStringLiteral("/tmp/no-existe-%1/boleta.mdb").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const auto reason = [&](int code, const char *text) {
+        return registerFailureReason(
+            QSqlError(QString(), QString::fromLatin1(text), QSqlError::StatementError, QString::number(code)), file);
+    };
+    EXPECT_EQ(reason(1, "no such table: Empleados"), QStringLiteral("a la base de datos le falta la tabla Empleados"));
+    EXPECT_EQ(reason(1, "no such column: sueldo"), QStringLiteral("a la base de datos le falta la columna sueldo"));
+    EXPECT_EQ(reason(1, "near \"x\": syntax error"),
+              QStringLiteral("la base de datos no aceptó la operación (near \"x\": syntax error)"));
+    EXPECT_FALSE(registerIsDamaged(file));
+    EXPECT_EQ(reason(1, "unsupported file format"), damagedRegisterReason());
+    EXPECT_TRUE(registerIsDamaged(file));
+    EXPECT_TRUE(takeDamagedRegisterNotice(file));
+    EXPECT_FALSE(takeDamagedRegisterNotice(file)) << "told once";
+
+    const QString other = file + QStringLiteral("2");
+    EXPECT_EQ(reason(11, "database disk image is malformed"), damagedRegisterReason());
+    EXPECT_EQ(registerFailureReason(QSqlError(QString(), QStringLiteral("file is not a database"),
+                                              QSqlError::StatementError, QStringLiteral("26")),
+                                    other),
+              damagedRegisterReason());
+    EXPECT_TRUE(registerIsDamaged(other));
+}
+
+} // namespace
