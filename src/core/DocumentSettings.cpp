@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <optional>
@@ -49,21 +48,13 @@ struct SettingsText
 // No value for UTF-16 that does not decode.
 std::optional<SettingsText> settingsText(const QByteArray &bytes)
 {
-    const bool little = bytes.startsWith("\xFF\xFE"), big = bytes.startsWith("\xFE\xFF");
-    if (!little && !big) {
-        const QString text = decodeText(bytes);
-        return SettingsText{text, SettingsText::Utf8,
-                            bytes.startsWith("\xEF\xBB\xBF") && !text.startsWith(QChar(0xEF))};
-    }
-    if (bytes.size() % 2 != 0)
-        return std::nullopt;  // a character cut in two
-    QStringDecoder utf16(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                         QStringConverter::Flag::Stateless);
-    const QString text = utf16.decode(bytes.mid(2));
-    // A lone surrogate comes back as the replacement character.
-    if (utf16.hasError() || text.contains(QChar::ReplacementCharacter))
+    const Utf16Text utf16 = decodeUtf16WithMark(bytes);
+    if (utf16.status == Utf16Text::Invalid)
         return std::nullopt;
-    return SettingsText{text, little ? SettingsText::Utf16LE : SettingsText::Utf16BE, false};
+    if (utf16.status == Utf16Text::Ok)
+        return SettingsText{utf16.text, utf16.bigEndian ? SettingsText::Utf16BE : SettingsText::Utf16LE, false};
+    const QString text = decodeText(bytes);
+    return SettingsText{text, SettingsText::Utf8, bytes.startsWith("\xEF\xBB\xBF") && !text.startsWith(QChar(0xEF))};
 }
 
 QByteArray settingsBytes(const SettingsText &text)
