@@ -242,6 +242,8 @@ TEST_F(ImportarTest, FileThatCannotBeImportedGivesOneBoxAndTheWindowDoesNotOpen)
          "tiene más de 5 MB (5.242.880 bytes), el máximo que se importa"},
         {"20,001 lines", [&] { writeFile(file, line.repeated(20001)); },
          "tiene más de 20.000 líneas, el máximo que se importa"},
+        {"a UTF-16 byte order mark, then a character cut in two", [&] { writeFile(file, QByteArrayLiteral("\xFF\xFE" "2\0" "0")); },
+         "empieza como un texto UTF-16 (Unicode), pero no es un texto UTF-16 válido"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
