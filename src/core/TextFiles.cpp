@@ -40,6 +40,27 @@ QString decodeText(const QByteArray &bytes)
     return decodeWindows1252(bytes);
 }
 
+Utf16Text decodeUtf16WithMark(const QByteArray &bytes)
+{
+    Utf16Text result;
+    const bool little = bytes.startsWith("\xFF\xFE"), big = bytes.startsWith("\xFE\xFF");
+    if (!little && !big)
+        return result;
+    result.status = Utf16Text::Invalid;
+    result.bigEndian = big;
+    if (bytes.size() % 2 != 0)
+        return result;  // a character cut in two
+    QStringDecoder utf16(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                         QStringConverter::Flag::Stateless);
+    const QString text = utf16.decode(bytes.mid(2));
+    // A lone surrogate comes back as the replacement character.
+    if (utf16.hasError() || text.contains(QChar::ReplacementCharacter))
+        return result;
+    result.status = Utf16Text::Ok;
+    result.text = text;
+    return result;
+}
+
 namespace {
 
 // The first count characters of text, one less when that would cut a

@@ -13,6 +13,19 @@
 // UTF-8, else Windows-1252.
 QString decodeText(const QByteArray &bytes);
 
+// Text after a UTF-16 byte order mark (FF FE: little endian, FE FF: big
+// endian), as Windows editors save "Unicode".
+struct Utf16Text
+{
+    enum Status { NoMark, Ok, Invalid };
+    Status status = NoMark;
+    QString text;           // without the mark, when status is Ok
+    bool bigEndian = false;
+};
+// NoMark when the bytes do not begin with a UTF-16 byte order mark; Invalid
+// when they do but are no UTF-16 (an odd number of bytes, a lone surrogate).
+Utf16Text decodeUtf16WithMark(const QByteArray &bytes);
+
 // Windows-1252: Latin-1 but for 0x80-0x9F, which hold the euro sign, the
 // typographic quotes and dashes and a few letters. The five codes that
 // Windows leaves unassigned there keep their C1 control character.

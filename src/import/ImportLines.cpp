@@ -33,11 +33,21 @@ ArchivoImportacion leerArchivoImportacion(const QString &ruta)
         archivo.limite = ArchivoImportacion::DemasiadosBytes;
         return archivo;
     }
-    // Cut as bytes (Latin-1 keeps every byte as one character), then each
-    // line decoded from its own bytes.
-    const QStringList lineas = lineasDeTexto(QString::fromLatin1(contenido.bytes));
+    const Utf16Text utf16 = decodeUtf16WithMark(contenido.bytes);
+    if (utf16.status == Utf16Text::Invalid) {
+        archivo.utf16Invalido = true;
+        return archivo;
+    }
+    // Else cut as bytes (Latin-1 keeps every byte as one character), then
+    // each line decoded from its own bytes.
+    const bool porLinea = utf16.status == Utf16Text::NoMark;
+    const QStringList lineas = lineasDeTexto(porLinea ? QString::fromLatin1(contenido.bytes) : utf16.text);
     if (lineas.size() > lineasMaximasDeImportacion) {
         archivo.limite = ArchivoImportacion::DemasiadasLineas;
+        return archivo;
+    }
+    if (!porLinea) {
+        archivo.lineas = lineas;
         return archivo;
     }
     archivo.lineas.reserve(lineas.size());
@@ -56,6 +66,10 @@ QString mensajeDeArchivo(const ArchivoImportacion &archivo, const QString &ruta)
         razon = QStringLiteral("No se encuentra el archivo de importación %1.").arg(nombre);
     else if (archivo.status == TextFileContents::Unreadable)
         razon = QStringLiteral("No se puede leer el archivo de importación %1.").arg(nombre);
+    else if (archivo.utf16Invalido)
+        razon = QStringLiteral("El archivo de importación %1 empieza como un texto UTF-16 (Unicode), pero no es un "
+                               "texto UTF-16 válido.")
+                    .arg(nombre);
     else if (archivo.limite == ArchivoImportacion::DemasiadosBytes)
         razon = QStringLiteral("El archivo de importación %1 tiene más de 5 MB (%2 bytes), el máximo que se importa.")
                     .arg(nombre, QLocale(QLocale::Spanish, QLocale::Argentina).toString(bytesMaximosDeImportacion));
@@ -105,11 +119,23 @@ bool esLineaEnBlanco(const QString &linea)
     return recortar(linea).isEmpty();
 }
 
+bool tieneCaracteresDeControl(const QString &linea)
+{
+    for (const QChar c : linea)
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+            return true;
+    return false;
+}
+
 PlanImportacion planificarImportacion(const QStringList &lineas)
 {
     PlanImportacion plan;
     for (int i = 0; i < lineas.size(); ++i) {
         const int numero = i + 1;
+        if (tieneCaracteresDeControl(lineas.at(i))) {
+            plan.conControles.append(numero);
+            continue;
+        }
         if (esLineaEnBlanco(lineas.at(i)))
             continue;
         const std::optional<QStringList> campos = cortarLinea(lineas.at(i));
@@ -149,6 +175,9 @@ QString mensajeDeRechazo(const PlanImportacion &plan, const QString &archivo)
     QString texto = QStringLiteral("No se importó ningún empleado: el archivo %1 tiene líneas que no se "
                                    "pueden importar.")
                         .arg(quotedPath(archivo));
+    if (!plan.conControles.isEmpty())
+        texto += QStringLiteral("\nLíneas con caracteres de control (NUL u otros): %1.")
+                     .arg(listaDeLineas(plan.conControles));
     if (!plan.malFormadas.isEmpty())
         texto += QStringLiteral("\nLíneas que no tienen exactamente 10 \";\" (11 campos): %1.")
                      .arg(listaDeLineas(plan.malFormadas));

@@ -32,17 +32,21 @@ QStringList lineasDeTexto(const QString &texto);
 inline constexpr qint64 bytesMaximosDeImportacion = 5 * 1024 * 1024;
 inline constexpr int lineasMaximasDeImportacion = 20000;
 
-// The file cut into lines. Each line is decoded on its own: UTF-8 when its
-// bytes are valid UTF-8, else Windows-1252, so that one odd line does not
-// change how the others read. lineas is empty unless the file could be
-// read and is within the limits.
+// The file cut into lines. A file that begins with a UTF-16 byte order mark
+// (either byte order, as Notepad saves "Unicode") is decoded whole as
+// UTF-16, then cut. Any other file is cut as bytes and each line decoded on
+// its own: UTF-8 when its bytes are valid UTF-8, else Windows-1252, so that
+// one odd line does not change how the others read. lineas is empty unless
+// the file could be read, is within the limits and, with its byte order
+// mark, is valid UTF-16.
 struct ArchivoImportacion
 {
     enum Limite { Dentro, DemasiadosBytes, DemasiadasLineas };
     TextFileContents::Status status = TextFileContents::Missing;
     Limite limite = Dentro;
+    bool utf16Invalido = false;
     QStringList lineas;
-    bool leido() const { return status == TextFileContents::Ok && limite == Dentro; }
+    bool leido() const { return status == TextFileContents::Ok && limite == Dentro && !utf16Invalido; }
 };
 ArchivoImportacion leerArchivoImportacion(const QString &ruta);
 
@@ -79,6 +83,11 @@ EmpleadoImportado leerCampos(const QStringList &campos);
 // A line with nothing but blanks (the empty line among them).
 bool esLineaEnBlanco(const QString &linea);
 
+// A line that holds a control character other than the tab: a NUL (as every
+// other byte of a UTF-16 file read without its byte order mark), an escape,
+// a form feed ... No employee's field holds one.
+bool tieneCaracteresDeControl(const QString &linea);
+
 // What the import does with the lines of the file: the employees of the
 // lines it takes, in file order, and the lines it refuses. Blank lines are
 // passed over. Line numbers count every line of the file from 1.
@@ -90,9 +99,10 @@ struct PlanImportacion
         EmpleadoImportado empleado;
     };
     QList<Linea> lineas;
-    QList<int> malFormadas;  // non-blank lines without exactly ten ";"
+    QList<int> conControles; // lines with a control character (tieneCaracteresDeControl)
+    QList<int> malFormadas;  // other non-blank lines without exactly ten ";"
     QList<int> sinCuil;      // lines whose CUIL is empty or blanks only
-    bool rechazado() const { return !malFormadas.isEmpty() || !sinCuil.isEmpty(); }
+    bool rechazado() const { return !conControles.isEmpty() || !malFormadas.isEmpty() || !sinCuil.isEmpty(); }
 };
 PlanImportacion planificarImportacion(const QStringList &lineas);
 

@@ -5,11 +5,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +181,105 @@ bool fail(QString *error, const QString &reason)
     return false;
 }
 
+// The lock of the key store: an exclusive flock on the file beside it. The
+// kernel hands the lock to a waiter as soon as its holder lets it go (or
+// ends, however it ends), so a tool waits only as long as the tools before
+// it hold the store. The holder removes the file before letting the lock
+// go; a waiter that then gets the lock of a removed file opens the file
+// again.
+class StoreLock
+{
+public:
+    enum Outcome { Locked, Busy, Failed };
+
+    StoreLock() = default;
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    ~StoreLock()
+    {
+        if (fd_ < 0)
+            return;
+        ::unlink(path_.constData());
+        ::close(fd_);  // lets the lock go
+    }
+
+    // Takes the lock of the file at path, waiting at most waitMs.
+    Outcome take(const QString &path, int waitMs)
+    {
+        path_ = QFile::encodeName(path);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+        for (;;) {
+            const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return Failed;
+            const Outcome outcome = lockBefore(fd, deadline);
+            if (outcome != Locked)
+                return outcome;  // lockBefore has closed the file, or left it to its waiter
+            struct stat held, named;
+            if (::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 && held.st_dev == named.st_dev
+                && held.st_ino == named.st_ino) {
+                fd_ = fd;
+                return Locked;
+            }
+            ::close(fd);  // the lock of a file its holder had removed
+        }
+    }
+
+private:
+    // What a waiting thread and the caller share: the waiter keeps the
+    // file open until the caller takes the lock from it or gives up.
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        bool locked = false;
+    };
+
+    // Locks fd (blocking, in a thread of its own) unless the deadline comes
+    // first. On Busy and Failed fd is closed, now or by the waiting thread
+    // once its flock returns.
+    static Outcome lockBefore(int fd, std::chrono::steady_clock::time_point deadline)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Locked;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            const Outcome outcome = errno == EWOULDBLOCK ? Busy : Failed;
+            ::close(fd);
+            return outcome;
+        }
+        auto wait = std::make_shared<Wait>();
+        std::thread([wait, fd] {
+            int result;
+            do
+                result = ::flock(fd, LOCK_EX);
+            while (result != 0 && errno == EINTR);
+            const std::lock_guard guard(wait->mutex);
+            if (wait->abandoned) {
+                ::close(fd);  // the caller gave up: the lock, if had, goes at once
+                return;
+            }
+            wait->finished = true;
+            wait->locked = result == 0;
+            wait->done.notify_one();
+        }).detach();
+        std::unique_lock guard(wait->mutex);
+        if (!wait->done.wait_until(guard, deadline, [&] { return wait->finished; })) {
+            wait->abandoned = true;
+            return Busy;
+        }
+        if (!wait->locked) {
+            ::close(fd);
+            return Failed;
+        }
+        return Locked;
+    }
+
+    QByteArray path_;
+    int fd_ = -1;
+};
+
 }  // namespace
 
 std::optional<QList<RegChange>> parseRegFile(const QByteArray &bytes)
@@ -275,11 +386,14 @@ bool changeRegistryStore(const QString &storePath, const std::function<void(QSet
     if (!QDir().mkpath(folder))
         return fail(error, QStringLiteral("cannot create the folder %1").arg(folder));
 
-    QLockFile lock(storePath + QStringLiteral(".lock"));
-    if (!lock.tryLock(waitMs)) {
-        return fail(error, lock.error() == QLockFile::LockFailedError
-                               ? QStringLiteral("the key store %1 stayed locked by another process").arg(storePath)
-                               : QStringLiteral("cannot lock the key store %1").arg(storePath));
+    StoreLock lock;
+    switch (lock.take(storePath + QStringLiteral(".lock"), waitMs)) {
+    case StoreLock::Locked:
+        break;
+    case StoreLock::Busy:
+        return fail(error, QStringLiteral("the key store %1 stayed locked by another process").arg(storePath));
+    case StoreLock::Failed:
+        return fail(error, QStringLiteral("cannot lock the key store %1").arg(storePath));
     }
 
     // The store as it is now, under the lock.

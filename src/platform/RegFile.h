@@ -61,8 +61,9 @@ inline constexpr int registryLockWaitMs = 20000;
 
 // Changes the key store file at storePath as one whole, safe against other
 // processes that change it at the same time: takes the lock beside it
-// (storePath + ".lock", the lock QSettings itself takes for the file),
-// waiting at most waitMs; reads the store, hands change a QSettings over a
+// (an flock on storePath + ".lock", the file QSettings itself locks for the
+// store), waiting at most waitMs; a waiter gets the lock as soon as its
+// holder lets it go. Then reads the store, hands change a QSettings over a
 // copy of it, and writes the result whole in place of the store through
 // QSaveFile, all under the lock. The folder is created when missing. False,
 // with the reason in *error, when the lock is not had in time, the store

@@ -242,6 +242,8 @@ TEST_F(ImportarTest, FileThatCannotBeImportedGivesOneBoxAndTheWindowDoesNotOpen)
          "tiene más de 5 MB (5.242.880 bytes), el máximo que se importa"},
         {"20,001 lines", [&] { writeFile(file, line.repeated(20001)); },
          "tiene más de 20.000 líneas, el máximo que se importa"},
+        {"a UTF-16 byte order mark, then a character cut in two", [&] { writeFile(file, QByteArrayLiteral("\xFF\xFE" "2\0" "0")); },
+         "empieza como un texto UTF-16 (Unicode), pero no es un texto UTF-16 válido"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,6 +479,92 @@ TEST_F(ImportarTest, LinesEndedByLineFeedsAloneAreLinesToo)
     click();
     EXPECT_TRUE(boxes.shown.isEmpty());
     EXPECT_EQ(db.employees().size(), 2);
+}
+
+// ---------------------------------------------------------------- files saved as "Unicode"
+
+namespace {
+
+// text in UTF-16 after its byte order mark, as Notepad saves "Unicode".
+QByteArray utf16ConMarca(const QString &text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char alto = char(c.unicode() >> 8), bajo = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray{1, alto} + bajo : QByteArray{1, bajo} + alto;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A file with a UTF-16 byte order mark (either byte order, CR LF or LF line
+// ends, one line or more) is the text it holds: its employees are stored
+// with their accents and their amounts.
+TEST_F(ImportarTest, Utf16FileWithItsByteOrderMarkIsReadAsItsText)
+{
+    const QStringList lineas = {QStringLiteral("20111;PEÑA MARÍA;Año;1000.5;20;25;0;01-02-2015;45;;1"),
+                                QStringLiteral("20222;GÓMEZ JOSÉ;Peón;800;16;20;;;36;;0")};
+    for (const bool bigEndian : {false, true}) {
+        for (const char *fin : {"\r\n", "\n"}) {
+            for (const qsizetype cuantas : {qsizetype(1), lineas.size()}) {
+                SCOPED_TRACE(testing::Message() << (bigEndian ? "big endian" : "little endian") << ", "
+                                                << (fin[1] ? "CR LF" : "LF") << ", " << cuantas << " lines");
+                db.execute(QStringLiteral("DELETE FROM Empleados"));
+                boxes.shown.clear();
+                listed.clear();
+                const QString texto = lineas.mid(0, cuantas).join(QLatin1String(fin)) + QLatin1String(fin);
+                writeFile(programa.filePath(QStringLiteral("importar.txt")), utf16ConMarca(texto, bigEndian));
+                Importar &w = open();
+                ASSERT_TRUE(w.archivoLeido());
+                EXPECT_EQ(w.lineas(), lineas.mid(0, cuantas));
+                click();
+                EXPECT_TRUE(boxes.shown.isEmpty());
+                const QList<EmployeeRow> stored = db.employees();
+                ASSERT_EQ(stored.size(), cuantas);
+                EXPECT_EQ(stored.at(0).cuil.toString(), QStringLiteral("20111"));
+                EXPECT_EQ(stored.at(0).apellidoynombre.toString(), QStringLiteral("PEÑA MARÍA"));
+                EXPECT_EQ(stored.at(0).categoria.toString(), QStringLiteral("Año"));
+                EXPECT_DOUBLE_EQ(stored.at(0).sueldo.toDouble(), 1000.5);
+                EXPECT_DOUBLE_EQ(stored.at(0).total.toDouble(), 45);
+                if (cuantas > 1)
+                    EXPECT_EQ(stored.at(1).apellidoynombre.toString(), QStringLiteral("GÓMEZ JOSÉ"));
+            }
+        }
+    }
+}
+
+// A line that holds a NUL, or another control character than the tab,
+// refuses the whole import naming the line, before anything is written: so
+// does a file in UTF-16 without its byte order mark, whose every other byte
+// is a NUL.
+TEST_F(ImportarTest, LineWithAControlCharacterRefusesTheWholeImport)
+{
+    const struct
+    {
+        const char *caso;
+        QByteArray bytes;
+        const char *lineas;
+    } casos[] = {
+        {"a NUL in line 2", QByteArrayLiteral("1;A;;;;;;;;;\r\n2;B\0;;;;;;;;;\r\n3;C;;;;;;;;;\r\n"), "2"},
+        {"an escape in line 3, a tab in line 1", QByteArray("1;A\t;;;;;;;;;\n2;B;;;;;;;;;\n3;\x1B" "C;;;;;;;;;\n"), "3"},
+        {"utf-16 without its byte order mark", utf16ConMarca(QStringLiteral("20111;PEÑA;;;;;;;;;"), false).mid(2),
+         "1"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        boxes.shown.clear();
+        writeFile(programa.filePath(QStringLiteral("importar.txt")), c.bytes);
+        open();
+        click();
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+        EXPECT_TRUE(boxes.shown.at(0).text.contains(
+            QStringLiteral("Líneas con caracteres de control (NUL u otros): %1.").arg(QLatin1String(c.lineas))))
+            << boxes.shown.at(0).text.toStdString();
+        EXPECT_TRUE(db.employees().isEmpty()) << "nothing written";
+        EXPECT_TRUE(listed.isEmpty());
+    }
 }
 
 class LargeFiles : public ImportarTest, public ::testing::WithParamInterface<int>
