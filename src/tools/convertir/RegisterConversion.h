@@ -11,6 +11,16 @@
 // new file (and a folder the conversion made). Neither the Access file nor
 // any other file is ever written over.
 //
+// A conversion killed on the way (a power cut, "kill -9") is finished by the
+// same conversion run again. Its files and folders while it works have names
+// of its own ("boleta-convirtiendo-" and eight hexadecimal digits), new
+// folders among them until they take their names with the register in them;
+// the next conversion in the folder removes those it finds that are provably
+// the conversion's (its names, this user's, holding only registers, journals
+// or the Access file's copy), while it holds the folder's lock, so none that
+// a running conversion uses. An Access file left under both names (the same
+// file, or two files of the same bytes) is taken as kept already.
+//
 // Rows stream from the Access file into the new register and back out of
 // it: memory does not grow with the file.
 #include "tools/convertir/AccessValues.h"
