@@ -495,15 +495,16 @@ void compareTables(AccessFile &file, const Plan &plan, const QString &registerFi
     const bool jet3 = file.isJet3();
     for (const TablePlan &tp : plan.tables) {
         Statement select(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(selectColumns(tp), tp.name));
-        const auto rowCounts = [&](const QString &inAccess, const QString &inRegister) {
+        // inAccess: the rows of the Access table, or -1 for more.
+        const auto rowCounts = [&](qint64 inAccess, const QString &inRegister) {
             return QStringLiteral("la nueva base de datos no contiene lo mismo que el archivo de Access: la tabla %1 "
-                                  "tiene %2 filas en el archivo de Access y %3 en la nueva base de datos.")
-                .arg(tp.name, inAccess, inRegister);
+                                  "tiene %2 en el archivo de Access y %3 en la nueva base de datos.")
+                .arg(tp.name, inAccess < 0 ? QStringLiteral("más filas") : rowsText(inAccess), inRegister);
         };
         qint64 rows = 0;
         readConverted(file, tp, Progress::Checking, options, [&](qint64 row, std::vector<Converted> &values, AccessTable &table) {
             if (select.step() != SQLITE_ROW)
-                fail(rowCounts(QStringLiteral("más"), QString::number(row - 1)));
+                fail(rowCounts(-1, QString::number(row - 1)));
             for (int c = 0; c < tp.columns.size(); ++c) {
                 const Value &expected = values[size_t(c)].value;
                 if (!holds(select.handle(), c, expected))
@@ -515,7 +516,7 @@ void compareTables(AccessFile &file, const Plan &plan, const QString &registerFi
             rows = row;
         });
         if (select.step() == SQLITE_ROW)
-            fail(rowCounts(QString::number(rows), QStringLiteral("más")));
+            fail(rowCounts(rows, QStringLiteral("más")));
     }
 }
 
