@@ -454,6 +454,69 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
     }
 }
 
+// A disk that fills up, when the new register is made and while its rows
+// are written (a disk of its own, mounted for the tool alone): the message
+// says the disk is full and names the folder, not the file the conversion
+// was writing nor the statement it ran, and the folder is as it was.
+TEST(Convertir, AFullDiskIsNamedAsSuch)
+{
+    QTemporaryDir work;
+    const QString bench = work.filePath(QStringLiteral("register-bench.mdb"));
+    QProcess unpack;
+    unpack.setStandardOutputFile(bench);
+    unpack.start(QStringLiteral("xz"), {QStringLiteral("-dc"), fixture("register-bench.mdb.xz")});
+    ASSERT_TRUE(unpack.waitForFinished(120000) && unpack.exitCode() == 0);
+    const QString disk = work.filePath(QStringLiteral("disco"));
+    ASSERT_TRUE(QDir().mkdir(disk));
+    struct Case
+    {
+        const char *name;
+        const char *size;      // of the disk
+        QStringList arguments; // with the folder
+        const char *prepare;   // shell commands, before the tool runs
+    };
+    const QString folder = disk + QStringLiteral("/datos");
+    const Case cases[] = {
+        {"no room for the new register", "248k", {folder},
+         "mkdir \"$D/datos\" && cp \"$A\" \"$D/datos/boleta.mdb\""},
+        {"no room for its rows", "1m", {bench, folder}, "mkdir \"$D/datos\""},
+        {"no room for its rows in a new folder", "1m", {bench, folder}, ":"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("D"), disk);
+        environment.insert(QStringLiteral("A"), fixture("register-jet4.mdb"));
+        shell.setProcessEnvironment(environment);
+        // The tool's messages on the error stream; the disk's entries after
+        // it on the output.
+        const QString script = QStringLiteral("mount -t tmpfs -o size=%1 none \"$D\" || exit 77; %2 || exit 78; "
+                                              "ls -A \"$D\" \"$D\"/* 2>/dev/null; \"$0\" \"$@\" >/dev/null; echo \"exit $?\"; "
+                                              "ls -A \"$D\" \"$D\"/* 2>/dev/null")
+                                   .arg(QLatin1String(c.size), QLatin1String(c.prepare));
+        shell.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-r"), QStringLiteral("-m"), QStringLiteral("sh"),
+                                                           QStringLiteral("-c"), script, tool()} +
+                                                   c.arguments);
+        ASSERT_TRUE(shell.waitForFinished(120000));
+        const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+        const QString err = QString::fromUtf8(shell.readAllStandardError());
+        if (shell.exitCode() == 77 || (shell.exitStatus() == QProcess::NormalExit && shell.exitCode() != 0 && out.isEmpty()))
+            GTEST_SKIP() << "no disk of its own can be mounted here: " << err.toStdString();
+        const QStringList parts = out.split(QStringLiteral("exit "));
+        ASSERT_EQ(parts.size(), 2) << out.toStdString();
+        EXPECT_TRUE(parts.at(1).startsWith(QStringLiteral("1\n"))) << out.toStdString();
+        EXPECT_EQ(parts.at(1).mid(2), parts.at(0)) << "the disk as it was";
+        // After the progress lines of a large file, one message.
+        EXPECT_EQ(err.count(QStringLiteral("quelmarin-convertir: ")), 1) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QStringLiteral("quelmarin-convertir: el disco está lleno: la nueva base de datos no cabe en la "
+                                      "carpeta \"%1\"; libere espacio en el disco y vuelva a hacer la conversión. "
+                                      "No se cambió nada.\n")
+                                         .arg(folder)))
+            << err.toStdString();
+    }
+}
+
 // Ctrl+C while the rows are written, or once they are all written (while
 // the indexes are made, the file is committed or read back): the
 // conversion stops and undoes itself. The large register gives the time.

@@ -138,10 +138,20 @@ void readThrough(AccessFile &file, const QString &name)
 
 // --- SQLite ------------------------------------------------------------------
 
+QString diskFull(const QString &folder)
+{
+    return QStringLiteral("el disco está lleno: la nueva base de datos no cabe en la carpeta %1; libere espacio en el "
+                          "disco y vuelva a hacer la conversión.")
+        .arg(quotedPath(folder));
+}
+
 class Sqlite
 {
 public:
-    Sqlite(const QString &path, int flags) : path_(path)
+    // shownFolder: where the file is to be, as the user named it (a full
+    // disk is told by it).
+    Sqlite(const QString &path, int flags, const QString &shownFolder = QString())
+        : path_(path), shownFolder_(shownFolder)
     {
         if (sqlite3_open_v2(encoded(path).constData(), &db_, flags, nullptr) != SQLITE_OK)
             failHere(QStringLiteral("no se puede abrir"));
@@ -158,6 +168,9 @@ public:
     }
     [[noreturn]] void failHere(const QString &what) const
     {
+        const int system = db_ ? sqlite3_system_errno(db_) : 0;
+        if (db_ && ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL || system == ENOSPC || system == EDQUOT))
+            fail(diskFull(shownFolder_.isEmpty() ? QFileInfo(path_).absolutePath() : shownFolder_));
         // Why, in the words the program uses for its own register.
         const QString why = db_ ? registerFailureReason(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db_)),
                                                                   QSqlError::StatementError,
@@ -169,6 +182,7 @@ public:
 
 private:
     QString path_;
+    QString shownFolder_;
     sqlite3 *db_ = nullptr;
 };
 
@@ -432,10 +446,10 @@ void readConverted(AccessFile &file, const TablePlan &tp, Progress::Phase phase,
     report(options, phase, tp.name, row, total);
 }
 
-void writeTables(AccessFile &file, const Plan &plan, const QString &target, ConversionSummary &summary,
-                 QList<TableDigest> &digests, const ConversionOptions &options)
+void writeTables(AccessFile &file, const Plan &plan, const QString &target, const QString &shownFolder,
+                 ConversionSummary &summary, QList<TableDigest> &digests, const ConversionOptions &options)
 {
-    Sqlite db(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    Sqlite db(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, shownFolder);
     // The file is new and no one else's until it is put in place: no
     // rollback journal while it fills (a failure removes it whole), and the
     // indexes made anew once the rows are in, from a sort rather than row by
@@ -689,21 +703,23 @@ struct NewRegister
     }
 };
 
-NewRegister makeNewRegister(const QString &folder)
+NewRegister makeNewRegister(const QString &folder, const QString &shownFolder)
 {
     if (::access(encoded(folder).constData(), W_OK | X_OK) != 0)
-        fail(QStringLiteral("no se puede escribir en la carpeta %1: %2.").arg(quotedPath(folder), systemErrorText(errno)));
+        fail(QStringLiteral("no se puede escribir en la carpeta %1: %2.").arg(quotedPath(shownFolder), systemErrorText(errno)));
     for (int attempt = 0;; ++attempt) {
         const QString path = ownName(folder, ".mdb");
         if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
             continue;
         try {
             createRegisterDatabase(path);
+        } catch (const DiskFullError &) {
+            fail(diskFull(shownFolder));
         } catch (const DatabaseError &error) {
             if (attempt < 5 && QFileInfo(path).exists())
                 continue;
             fail(QStringLiteral("no se puede crear la nueva base de datos en la carpeta %1: %2.")
-                     .arg(quotedPath(folder), asClause(error.message())));
+                     .arg(quotedPath(shownFolder), asClause(error.message())));
         }
         struct stat made {};
         if (::lstat(encoded(path).constData(), &made) != 0)
@@ -790,26 +806,28 @@ bool sameAccessFile(const QString &a, const QString &b)
 }
 
 // A copy of a file under a name of the conversion's own in the folder,
-// written to the disk; returns its name, throws when it cannot be made.
-QString copyAside(const QString &path, const QString &folder)
+// written to the disk, to become keptName; returns its name, throws when it
+// cannot be made.
+QString copyAside(const QString &path, const QString &folder, const QString &keptName)
 {
     const QString copy = ownName(folder, ".mdb");
     QFile from(path), to(copy);
-    const auto failed = [&](const QString &why) {
-        ::unlink(encoded(copy).constData());
-        fail(QStringLiteral("el archivo de Access no se puede copiar como %1: %2.").arg(quotedPath(copy), why));
+    const auto failed = [&](const QString &why, bool made) {
+        if (made)
+            ::unlink(encoded(copy).constData());
+        fail(QStringLiteral("el archivo de Access no se puede conservar como %1: %2.").arg(quotedPath(keptName), why));
     };
     if (!from.open(QIODevice::ReadOnly))
-        failed(from.errorString());
+        failed(from.errorString(), false);
     if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fail(QStringLiteral("el archivo de Access no se puede copiar como %1: %2.").arg(quotedPath(copy), to.errorString()));
+        failed(to.errorString(), false);
     while (!from.atEnd()) {
         const QByteArray bytes = from.read(1 << 20);
         if (bytes.isEmpty() || to.write(bytes) != bytes.size())
-            failed(bytes.isEmpty() ? from.errorString() : to.errorString());
+            failed(bytes.isEmpty() ? from.errorString() : to.errorString(), true);
     }
     if (!to.flush() || ::fsync(to.handle()) != 0)
-        failed(systemErrorText(errno));
+        failed(systemErrorText(errno), true);
     return copy;
 }
 
@@ -842,8 +860,9 @@ bool renameFolderNoReplace(const QString &from, const QString &to)
 }
 
 // Reads the Access file into a new register in the folder, checks it, and
-// hands it to place; on any failure the new register goes again.
-ConversionSummary convert(const QString &accessPath, const QString &folder,
+// hands it to place; on any failure the new register goes again. Messages
+// name the folder as shownFolder.
+ConversionSummary convert(const QString &accessPath, const QString &folder, const QString &shownFolder,
                           const std::function<void(const NewRegister &, ConversionSummary &)> &place,
                           const ConversionOptions &options)
 {
@@ -865,9 +884,9 @@ ConversionSummary convert(const QString &accessPath, const QString &folder,
             summary.otherTables = plan.otherTables;
             summary.otherColumns = plan.otherColumns;
             checkStop(options);
-            made = makeNewRegister(folder);
+            made = makeNewRegister(folder, shownFolder);
             killPoint("made");
-            writeTables(file, plan, made->path, summary, written, options);
+            writeTables(file, plan, made->path, shownFolder, summary, written, options);
             killPoint("written");
         }
         try {
@@ -945,7 +964,7 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
                      .arg(quotedPath(kept)));
         keptBefore = fileState(kept);
     }
-    return convert(register_, folder, [&](const NewRegister &made, ConversionSummary &summary) {
+    return convert(register_, folder, folder, [&](const NewRegister &made, ConversionSummary &summary) {
         const QByteArray access = encoded(register_);
         const QByteArray keptName = encoded(kept);
         // The Access file takes its second name first, so that "boleta.mdb"
@@ -963,7 +982,7 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
             if (linkError == EEXIST)
                 fail(QStringLiteral("el archivo de Access no se puede conservar como %1: %2.")
                          .arg(quotedPath(kept), systemErrorText(linkError)));
-            const QString copy = copyAside(register_, folder);
+            const QString copy = copyAside(register_, folder, kept);
             if (!renameNoReplace(copy, kept)) {
                 const int error = errno;
                 ::unlink(encoded(copy).constData());
@@ -1010,7 +1029,7 @@ ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString 
     if (madeFolders.isEmpty()) {
         const FolderLock lock(folder);
         removeLeftovers(folder, lock);
-        return convert(accessFile, folder, [&](const NewRegister &made, ConversionSummary &summary) {
+        return convert(accessFile, folder, folder, [&](const NewRegister &made, ConversionSummary &summary) {
             if (!renameNoReplace(made.path, target))
                 fail(QStringLiteral("la nueva base de datos no puede tomar el nombre %1: %2.")
                          .arg(quotedPath(target), systemErrorText(errno)));
@@ -1036,7 +1055,7 @@ ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString 
         if (!QDir().mkpath(inner))
             fail(QStringLiteral("no se puede crear la carpeta %1.").arg(quotedPath(folder)));
         killPoint("folders");
-        return convert(accessFile, inner, [&](const NewRegister &made, ConversionSummary &summary) {
+        return convert(accessFile, inner, folder, [&](const NewRegister &made, ConversionSummary &summary) {
             if (!renameNoReplace(made.path, registerDatabasePath(inner)))
                 fail(QStringLiteral("la nueva base de datos no puede tomar el nombre %1: %2.")
                          .arg(quotedPath(target), systemErrorText(errno)));
