@@ -98,12 +98,15 @@ struct ConversionOptions
 
 // The data folder's "boleta.mdb" is an Access file: its register takes the
 // name "boleta.mdb", and the Access file is kept as "boleta-access2000.mdb"
-// (never replacing a file of that name). Throws ConversionError.
+// (never replacing a file of that name; one that is the same Access file, as
+// a conversion killed on the way leaves it, is taken as kept). Throws
+// ConversionError.
 ConversionSummary convertDataFolder(const QString &folder, const ConversionOptions &options = {});
 
 // Converts an Access file into a new data folder's "boleta.mdb". The folder
-// is made when missing; one that holds a "boleta.mdb" is refused. The Access
-// file is only read. Throws ConversionError.
+// is made when missing (it takes its name with the register in it); one that
+// holds a "boleta.mdb" is refused. The Access file is only read. Throws
+// ConversionError.
 ConversionSummary convertIntoFolder(const QString &accessFile, const QString &folder,
                                     const ConversionOptions &options = {});
 
