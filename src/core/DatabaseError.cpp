@@ -19,3 +19,8 @@ RecordDeletedError::RecordDeletedError(const QString &message)
     : DatabaseError(message)
 {
 }
+
+DiskFullError::DiskFullError(const QString &message)
+    : DatabaseError(message)
+{
+}

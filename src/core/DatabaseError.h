@@ -28,3 +28,10 @@ class RecordDeletedError : public DatabaseError
 public:
     explicit RecordDeletedError(const QString &message);
 };
+
+// A database could not be made because its disk is full.
+class DiskFullError : public DatabaseError
+{
+public:
+    explicit DiskFullError(const QString &message);
+};

@@ -783,15 +783,20 @@ void createRegisterDatabase(const QString &file)
     // Exclusive creation: fails on any existing file or link, dangling or not.
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (errno == EEXIST)
+        const int error = errno;
+        if (error == EEXIST)
             throw DatabaseError(QStringLiteral("No se creó la base de datos %1: el archivo ya existe.").arg(name));
-        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2").arg(name, creationFailure(errno)));
+        const QString message = QStringLiteral("No se pudo crear la base de datos %1: %2").arg(name, creationFailure(error));
+        if (error == ENOSPC || error == EDQUOT)
+            throw DiskFullError(message);
+        throw DatabaseError(message);
     }
     struct stat created {};
     ::fstat(fd, &created);
     ::close(fd);
 
     QString reason;
+    bool full = false;
     const QString connection = QStringLiteral("create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -800,17 +805,22 @@ void createRegisterDatabase(const QString &file)
         if (!db.open()) {
             reason = registerFailureReason(db.lastError(), file);
         } else {
+            // BEGIN and COMMIT as statements: a failed COMMIT (a full disk)
+            // then carries SQLite's code, which the driver's commit drops.
             QSqlQuery query(db);
-            bool ok = query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && db.transaction();
+            bool ok = query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && query.exec(QStringLiteral("BEGIN"));
             for (const QString &statement : schema()) {
                 if (!ok)
                     break;
                 ok = query.exec(statement);
             }
             if (ok)
-                ok = db.commit();
-            if (!ok)
-                reason = registerFailureReason(query.lastError().isValid() ? query.lastError() : db.lastError(), file);
+                ok = query.exec(QStringLiteral("COMMIT"));
+            if (!ok) {
+                const QSqlError error = query.lastError().isValid() ? query.lastError() : db.lastError();
+                full = primaryCode(error) == SQLITE_FULL;
+                reason = registerFailureReason(error, file);
+            }
         }
     }
     removeConnection(connection);
@@ -820,6 +830,9 @@ void createRegisterDatabase(const QString &file)
         struct stat now {};
         if (::lstat(path.constData(), &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino)
             ::unlink(path.constData());
-        throw DatabaseError(QStringLiteral("No se pudo crear la base de datos %1: %2").arg(name, reason));
+        const QString message = QStringLiteral("No se pudo crear la base de datos %1: %2").arg(name, reason);
+        if (full)
+            throw DiskFullError(message);
+        throw DatabaseError(message);
     }
 }

@@ -160,6 +160,13 @@ TEST(AccessValues, EachStoredTypeComesOverAsTheRulesSay)
          text("29-02-2024 23:59:59"), Change::DateAsText},
         {"a time that rounds to the next day", JetDateTime, false, leDouble(1.9999999999), T, text("01-01-1900"),
          Change::DateAsText},
+        {"the first day Access takes", JetDateTime, false, leDouble(-657434.0), T, text("01-01-0100"), Change::DateAsText},
+        {"the first day with a time", JetDateTime, false, leDouble(-657434.5), T, text("01-01-0100 12:00:00"),
+         Change::DateAsText},
+        {"the first day's last second", JetDateTime, false, leDouble(-657434.0 - 86399.0 / 86400), T,
+         text("01-01-0100 23:59:59"), Change::DateAsText},
+        {"the last second Access takes", JetDateTime, false, leDouble(2958465.0 + 86399.0 / 86400), T,
+         text("31-12-9999 23:59:59"), Change::DateAsText},
         {"date without value", JetDateTime, true, leDouble(0), T, Value{}, Change::None},
         {"replication ID", JetGuid, false, hex("78563412341278560102030405060708"), T,
          text("{12345678-1234-5678-0102-030405060708}"), Change::GuidAsText},
@@ -216,7 +223,11 @@ TEST(AccessValues, TheSummaryWordsEachChangeForOneValueAndForSeveral)
     EXPECT_EQ(jetTypeName(JetDateTime), QStringLiteral("Fecha/Hora"));
     EXPECT_EQ(jetTypeName(JetCurrency), QStringLiteral("Moneda"));
     EXPECT_EQ(jetTypeName(JetGuid), QStringLiteral("Id. de réplica"));
+    EXPECT_EQ(jetTypeName(JetBigInt), QStringLiteral("Número grande"));
     EXPECT_EQ(jetTypeName(0x11), QStringLiteral("tipo 17"));
+    EXPECT_EQ(rowsText(0), QStringLiteral("0 filas"));
+    EXPECT_EQ(rowsText(1), QStringLiteral("1 fila"));
+    EXPECT_EQ(rowsText(2), QStringLiteral("2 filas"));
 }
 
 TEST(AccessValues, Jet3TextsAreWindows1252)
@@ -239,12 +250,20 @@ TEST(AccessValues, ValuesThatCannotComeOverAreRefused)
     const QByteArray twoSeparators = utf16(QStringLiteral("1.234,56"));
     const QByteArray farFuture = leDouble(2958466.0);
     const QByteArray longAgo = leDouble(-657435.0);
+    const QByteArray longAgoWithATime = leDouble(-657435.25);
+    const QByteArray beyondEveryCalendar = leDouble(1e300);
     const QByteArray shortDouble = hex("0000");
     const Refused cases[] = {
         {"a word in a number column", RawField{JetText, false, notANumber}, Target::Number, "el texto \"doce\" no es un número"},
         {"thousands and decimals", RawField{JetText, false, twoSeparators}, Target::Number, "el texto \"1.234,56\" no es un número"},
-        {"after 9999", RawField{JetDateTime, false, farFuture}, Target::Text, "está fuera de los años 100 a 9999"},
-        {"before the year 100", RawField{JetDateTime, false, longAgo}, Target::Text, "está fuera de los años 100 a 9999"},
+        {"after 9999", RawField{JetDateTime, false, farFuture}, Target::Text,
+         "la fecha 01-01-10000 está fuera de los años 100 a 9999"},
+        {"before the year 100", RawField{JetDateTime, false, longAgo}, Target::Text,
+         "la fecha 31-12-0099 está fuera de los años 100 a 9999"},
+        {"before the year 100 with a time", RawField{JetDateTime, false, longAgoWithATime}, Target::Text,
+         "la fecha 31-12-0099 06:00:00 está fuera de los años 100 a 9999"},
+        {"beyond every calendar", RawField{JetDateTime, false, beyondEveryCalendar}, Target::Text,
+         "el valor de fecha 1e+300 está fuera de los años 100 a 9999"},
         {"a date in a number column", RawField{JetDateTime, false, farFuture}, Target::Number,
          "un valor Fecha/Hora no se puede guardar en una columna de números"},
         {"a field shorter than its type", RawField{JetDouble, false, shortDouble}, Target::Number,

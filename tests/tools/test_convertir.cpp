@@ -28,9 +28,11 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -39,6 +41,8 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -450,6 +454,69 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
     }
 }
 
+// A disk that fills up, when the new register is made and while its rows
+// are written (a disk of its own, mounted for the tool alone): the message
+// says the disk is full and names the folder, not the file the conversion
+// was writing nor the statement it ran, and the folder is as it was.
+TEST(Convertir, AFullDiskIsNamedAsSuch)
+{
+    QTemporaryDir work;
+    const QString bench = work.filePath(QStringLiteral("register-bench.mdb"));
+    QProcess unpack;
+    unpack.setStandardOutputFile(bench);
+    unpack.start(QStringLiteral("xz"), {QStringLiteral("-dc"), fixture("register-bench.mdb.xz")});
+    ASSERT_TRUE(unpack.waitForFinished(120000) && unpack.exitCode() == 0);
+    const QString disk = work.filePath(QStringLiteral("disco"));
+    ASSERT_TRUE(QDir().mkdir(disk));
+    struct Case
+    {
+        const char *name;
+        const char *size;      // of the disk
+        QStringList arguments; // with the folder
+        const char *prepare;   // shell commands, before the tool runs
+    };
+    const QString folder = disk + QStringLiteral("/datos");
+    const Case cases[] = {
+        {"no room for the new register", "248k", {folder},
+         "mkdir \"$D/datos\" && cp \"$A\" \"$D/datos/boleta.mdb\""},
+        {"no room for its rows", "1m", {bench, folder}, "mkdir \"$D/datos\""},
+        {"no room for its rows in a new folder", "1m", {bench, folder}, ":"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("D"), disk);
+        environment.insert(QStringLiteral("A"), fixture("register-jet4.mdb"));
+        shell.setProcessEnvironment(environment);
+        // The tool's messages on the error stream; the disk's entries after
+        // it on the output.
+        const QString script = QStringLiteral("mount -t tmpfs -o size=%1 none \"$D\" || exit 77; %2 || exit 78; "
+                                              "ls -A \"$D\" \"$D\"/* 2>/dev/null; \"$0\" \"$@\" >/dev/null; echo \"exit $?\"; "
+                                              "ls -A \"$D\" \"$D\"/* 2>/dev/null")
+                                   .arg(QLatin1String(c.size), QLatin1String(c.prepare));
+        shell.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-r"), QStringLiteral("-m"), QStringLiteral("sh"),
+                                                           QStringLiteral("-c"), script, tool()} +
+                                                   c.arguments);
+        ASSERT_TRUE(shell.waitForFinished(120000));
+        const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+        const QString err = QString::fromUtf8(shell.readAllStandardError());
+        if (shell.exitCode() == 77 || (shell.exitStatus() == QProcess::NormalExit && shell.exitCode() != 0 && out.isEmpty()))
+            GTEST_SKIP() << "no disk of its own can be mounted here: " << err.toStdString();
+        const QStringList parts = out.split(QStringLiteral("exit "));
+        ASSERT_EQ(parts.size(), 2) << out.toStdString();
+        EXPECT_TRUE(parts.at(1).startsWith(QStringLiteral("1\n"))) << out.toStdString();
+        EXPECT_EQ(parts.at(1).mid(2), parts.at(0)) << "the disk as it was";
+        // After the progress lines of a large file, one message.
+        EXPECT_EQ(err.count(QStringLiteral("quelmarin-convertir: ")), 1) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QStringLiteral("quelmarin-convertir: el disco está lleno: la nueva base de datos no cabe en la "
+                                      "carpeta \"%1\"; libere espacio en el disco y vuelva a hacer la conversión. "
+                                      "No se cambió nada.\n")
+                                         .arg(folder)))
+            << err.toStdString();
+    }
+}
+
 // Ctrl+C while the rows are written, or once they are all written (while
 // the indexes are made, the file is committed or read back): the
 // conversion stops and undoes itself. The large register gives the time.
@@ -484,6 +551,229 @@ TEST(Convertir, AStopBeforeTheRegisterIsInPlaceLeavesTheFolderAsItWas)
         EXPECT_EQ(snapshot(work.path()), before);
         QDir(folder).removeRecursively();
     }
+}
+
+// --- A conversion killed on the way ------------------------------------------------
+
+// Starts the tool with the environment's extra variables; waits for it.
+struct KilledRun
+{
+    bool killed = false;
+    QString err;
+};
+
+KilledRun convertirKilledAt(const QStringList &arguments, const QString &step, bool withoutLinks)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUELMARIN_CONVERTIR_KILL_AT"), step);
+    if (withoutLinks)
+        environment.insert(QStringLiteral("QUELMARIN_CONVERTIR_WITHOUT_LINKS"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(tool(), arguments);
+    KilledRun run;
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << "the tool did not finish";
+        return run;
+    }
+    run.killed = process.exitStatus() == QProcess::CrashExit;
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The end of a conversion killed and run again: "no hay nada que convertir"
+// (or a folder that holds its register) when the kill came after the
+// register took its name, else a conversion that ends well.
+void expectFinishedByTheRerun(const ToolRun &rerun, bool killedAfterTheRename)
+{
+    if (killedAfterTheRename) {
+        EXPECT_EQ(rerun.exitCode, 1);
+        EXPECT_TRUE(rerun.err.contains(QStringLiteral("ya es una base de datos de registro")) ||
+                    rerun.err.contains(QStringLiteral("ya contiene un archivo \"boleta.mdb\"")))
+            << rerun.err.toStdString();
+    } else {
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.err.toStdString();
+    }
+}
+
+// Killed (SIGKILL, as by a power cut) at each step: once the new register
+// is made, once it is written, once the Access file has its second name (a
+// link, or a copy where no links can be made), once the register has its
+// name; in a new folder once the folders are made and once the register is
+// in them. The same command run again finishes the conversion and leaves
+// nothing of its own behind; until the register is in place, a new folder
+// does not exist under the name asked for.
+TEST(Convertir, AConversionKilledAtAnyStepIsFinishedByTheSameCommand)
+{
+    const QByteArray original = fileBytes(fixture("register-jet4.mdb"));
+    struct Case
+    {
+        const char *step;
+        bool inPlace;
+        bool withoutLinks;
+        bool afterTheRename;
+    };
+    const Case cases[] = {
+        {"made", true, false, false},      {"written", true, false, false}, {"linked", true, false, false},
+        {"copied", true, true, false},     {"renamed", true, false, true},  {"renamed", true, true, true},
+        {"folders", false, false, false},  {"made", false, false, false},   {"written", false, false, false},
+        {"staged", false, false, false},   {"renamed", false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.inPlace ? " in place" : " into a new folder") +
+                     (c.withoutLinks ? " without links" : ""));
+        QTemporaryDir work;
+        const QString access = work.filePath(QStringLiteral("oficina.mdb"));
+        const QString folder = c.inPlace ? work.filePath(QStringLiteral("datos")) : work.filePath(QStringLiteral("nueva/datos"));
+        QStringList arguments{folder};
+        if (c.inPlace) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            writeFile(registerDatabasePath(folder), original);
+        } else {
+            writeFile(access, original);
+            arguments.prepend(access);
+        }
+        const KilledRun killed = convertirKilledAt(arguments, QLatin1String(c.step), c.withoutLinks);
+        ASSERT_TRUE(killed.killed) << killed.err.toStdString();
+        if (!c.inPlace && !c.afterTheRename)
+            EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("nueva"))));
+
+        expectFinishedByTheRerun(convertir(arguments), c.afterTheRename);
+        if (c.inPlace) {
+            EXPECT_EQ(snapshot(work.path()).keys(),
+                      QStringList({QStringLiteral("datos"), QStringLiteral("datos/boleta-access2000.mdb"),
+                                   QStringLiteral("datos/boleta.mdb")}));
+            EXPECT_EQ(fileBytes(keptAccessDatabasePath(folder)), original);
+        } else {
+            EXPECT_EQ(snapshot(work.path()).keys(),
+                      QStringList({QStringLiteral("nueva"), QStringLiteral("nueva/datos"),
+                                   QStringLiteral("nueva/datos/boleta.mdb"), QStringLiteral("oficina.mdb")}));
+            EXPECT_EQ(fileBytes(access), original);
+        }
+        EXPECT_NO_THROW(checkRegisterDatabase(registerDatabasePath(folder)));
+        expectListedRows(registerDatabasePath(folder));
+    }
+}
+
+// Killed at random moments of a long conversion (after a progress line
+// picked at random, and a pause of up to 50 ms), in place and
+// into a new folder: the same command run again leaves the register of
+// every value of the Access file, and nothing else of the conversion's.
+TEST(Convertir, AConversionKilledAtRandomMomentsIsFinishedByTheSameCommand)
+{
+    QTemporaryDir work;
+    const QString bench = work.filePath(QStringLiteral("register-bench.mdb"));
+    QProcess unpack;
+    unpack.setStandardOutputFile(bench);
+    unpack.start(QStringLiteral("xz"), {QStringLiteral("-dc"), fixture("register-bench.mdb.xz")});
+    ASSERT_TRUE(unpack.waitForFinished(120000) && unpack.exitCode() == 0);
+    const QList<jet::TableDigest> expected = jet::accessDigests(bench);
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(expected.at(1).rows, 100000);
+    QRandomGenerator random(20240310);
+    int killedOnTheWay = 0;
+    for (int trial = 0; trial < 8; ++trial) {
+        const bool inPlace = trial % 2 == 0;
+        const int line = random.bounded(22);
+        const int pause = random.bounded(50);
+        SCOPED_TRACE("trial " + std::to_string(trial) + (inPlace ? " in place" : " into a new folder") +
+                     ", killed " + std::to_string(pause) + " ms after progress line " + std::to_string(line));
+        QTemporaryDir trialDir;
+        const QString folder = inPlace ? trialDir.filePath(QStringLiteral("datos"))
+                                       : trialDir.filePath(QStringLiteral("nueva/datos"));
+        const QStringList arguments = inPlace ? QStringList{folder} : QStringList{bench, folder};
+        if (inPlace) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(bench, registerDatabasePath(folder)));
+        }
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(tool(), arguments);
+        QByteArray progress;
+        while (progress.count('\n') <= line && run.waitForReadyRead(60000))
+            progress += run.readAll();
+        QThread::msleep(ulong(pause));
+        ::kill(pid_t(run.processId()), SIGKILL);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const bool finished = run.exitStatus() == QProcess::NormalExit;
+        EXPECT_TRUE(!finished || run.exitCode() == 0) << progress.constData();
+        if (!finished && QFileInfo(registerDatabasePath(folder)).exists() == inPlace &&
+            !QFileInfo::exists(keptAccessDatabasePath(folder)))
+            ++killedOnTheWay;
+
+        // Killed once the register had its name (or not killed at all),
+        // there is nothing left to do.
+        const ToolRun rerun = convertir(arguments);
+        expectFinishedByTheRerun(rerun, finished || rerun.exitCode != 0);
+        const QStringList entries = inPlace ? QStringList{QStringLiteral("datos"), QStringLiteral("datos/boleta-access2000.mdb"),
+                                                    QStringLiteral("datos/boleta.mdb")}
+                                      : QStringList{QStringLiteral("nueva"), QStringLiteral("nueva/datos"),
+                                                    QStringLiteral("nueva/datos/boleta.mdb")};
+        EXPECT_EQ(snapshot(trialDir.path()).keys(), entries);
+        if (inPlace)
+            EXPECT_EQ(fileBytes(keptAccessDatabasePath(folder)), fileBytes(bench));
+        EXPECT_NO_THROW(checkRegisterDatabase(registerDatabasePath(folder)));
+        EXPECT_EQ(jet::registerDigests(registerDatabasePath(folder)), expected);
+    }
+    EXPECT_GE(killedOnTheWay, 4) << "too few kills came before the register was in place";
+}
+
+// What a conversion run again removes: only entries of the conversion's own
+// names that are provably its own (a register begun, its journal, the
+// Access file's copy, an empty file); anything a user could have put there
+// under a name like them stays. While another conversion runs in the folder
+// (it holds the folder's lock), nothing is touched and the conversion is
+// refused.
+TEST(Convertir, OnlyTheConversionsOwnLeftoversAreRemoved)
+{
+    const QByteArray original = fileBytes(fixture("register-jet4.mdb"));
+    const QByteArray sqliteStart("SQLite format 3\0 and the rest of a page", 39);
+    const QMap<QString, QByteArray> removed{
+        {QStringLiteral("boleta-convirtiendo-0123abcd.mdb"), sqliteStart},
+        {QStringLiteral("boleta-convirtiendo-0123abcd.mdb-journal"), "journal"},
+        {QStringLiteral("boleta-convirtiendo-89abcdef.mdb"), QByteArray()},
+        {QStringLiteral("boleta-convirtiendo-00000001.mdb"), original.left(8192)},
+    };
+    const QMap<QString, QByteArray> kept{
+        {QStringLiteral("boleta-convirtiendo-12345678.mdb"), "notas de la oficina"},
+        {QStringLiteral("boleta-convirtiendo-0123ABCD.mdb"), sqliteStart},
+        {QStringLiteral("boleta-convirtiendo-0123abc.mdb"), sqliteStart},
+        {QStringLiteral("boleta-convirtiendo-0123abcd.txt"), QByteArray()},
+        {QStringLiteral("boleta-convirtiendo-cccccccc/notas.txt"), "notas"},
+        {QStringLiteral("boleta-convirtiendo-dddddddd/datos/boleta.mdb"), original.left(8192)},
+    };
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("datos"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(registerDatabasePath(folder), original);
+    for (const QMap<QString, QByteArray> *entries : {&removed, &kept})
+        for (auto it = entries->cbegin(); it != entries->cend(); ++it) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(QDir(folder).filePath(it.key())).path()));
+            writeFile(QDir(folder).filePath(it.key()), it.value());
+        }
+    ASSERT_TRUE(QFile::link(registerDatabasePath(folder), QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-aaaaaaaa.mdb"))));
+
+    {
+        const int lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        const QMap<QString, QByteArray> before = snapshot(work.path());
+        const ToolRun run = convertir({folder});
+        ::close(lock);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("otra conversión está en marcha en la carpeta"))) << run.err.toStdString();
+        EXPECT_EQ(snapshot(work.path()), before);
+    }
+
+    const ToolRun run = convertir({folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QMap<QString, QByteArray> after = snapshot(folder);
+    EXPECT_EQ(after.take(QStringLiteral("boleta-access2000.mdb")), original);
+    EXPECT_TRUE(after.take(QStringLiteral("boleta.mdb")).startsWith(sqliteStart.left(16)));
+    EXPECT_TRUE(after.take(QStringLiteral("boleta-convirtiendo-aaaaaaaa.mdb")).startsWith("link to "));
+    for (const QString &name : {QStringLiteral("boleta-convirtiendo-cccccccc"), QStringLiteral("boleta-convirtiendo-dddddddd"),
+                                QStringLiteral("boleta-convirtiendo-dddddddd/datos")})
+        EXPECT_EQ(after.take(name), "folder") << name.toStdString();
+    EXPECT_EQ(after, kept);
 }
 
 // The check before the new register takes its place sees any value that
@@ -588,39 +878,59 @@ protected:
     ScriptedDialogs boxes;
 };
 
-// The companies window on a folder whose "boleta.mdb" is an Access file:
-// the box says so and names a command; that very command, run in a shell,
-// converts the folder, and the window then lists the office's companies.
+// The companies window on a folder whose "boleta.mdb" is an Access file,
+// as an office has it or as a conversion killed on the way left it: the box
+// says so and names a command; that very command, run in a shell, converts
+// the folder, and the window then lists the office's companies.
 TEST_F(ConvertirProgram, TheErrorBoxNamesTheCommandThatConvertsTheFolder)
 {
-    QTemporaryDir work;
-    const QString folder = work.filePath(QStringLiteral("datos de l'oficina"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    copyFile(fixture("register-jet4.mdb"), registerDatabasePath(folder));
-    carpetadatos = folder;
+    struct Case
     {
+        const char *name;
+        const char *killedAt;  // empty: not run before
+        bool withoutLinks;
+    };
+    const Case cases[] = {
+        {"an office's Access file", "", false},
+        {"killed with the register written", "written", false},
+        {"killed with the Access file under both names", "linked", false},
+        {"killed with the Access file copied to its second name", "copied", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("datos de l'oficina"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        copyFile(fixture("register-jet4.mdb"), registerDatabasePath(folder));
+        if (*c.killedAt)
+            ASSERT_TRUE(convertirKilledAt({folder}, QLatin1String(c.killedAt), c.withoutLinks).killed);
+        carpetadatos = folder;
+        boxes.shown.clear();
+        {
+            EP ep;
+            ep.show();
+            ASSERT_EQ(boxes.shown.size(), 1);
+            EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
+            const QString text = boxes.shown.at(0).text;
+            EXPECT_TRUE(text.contains(QStringLiteral("es una base de datos de Access"))) << text.toStdString();
+            const QString command = registerConversionCommand(folder);
+            EXPECT_TRUE(text.contains(QStringLiteral("ejecute esta orden:\n\n") + command + QStringLiteral("\n\n")))
+                << text.toStdString();
+            EXPECT_TRUE(command.contains(QStringLiteral("/quelmarin-convertir '"))) << command.toStdString();
+
+            QProcess shell;
+            shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+            ASSERT_TRUE(shell.waitForFinished(60000));
+            ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().constData();
+        }
+        boxes.shown.clear();
         EP ep;
         ep.show();
-        ASSERT_EQ(boxes.shown.size(), 1);
-        EXPECT_EQ(boxes.shown.at(0).kind, ShownBox::Error);
-        const QString text = boxes.shown.at(0).text;
-        EXPECT_TRUE(text.contains(QStringLiteral("es una base de datos de Access"))) << text.toStdString();
-        const QString command = registerConversionCommand(folder);
-        EXPECT_TRUE(text.contains(QStringLiteral("ejecute esta orden:\n\n") + command + QStringLiteral("\n\n")))
-            << text.toStdString();
-        EXPECT_TRUE(command.contains(QStringLiteral("/quelmarin-convertir '"))) << command.toStdString();
-
-        QProcess shell;
-        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-        ASSERT_TRUE(shell.waitForFinished(60000));
-        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().constData();
+        EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
+        EXPECT_EQ(listedCompanies(ep), QStringList({"30-12345678-9", "30-87654321-0", "33-00000000-1"}));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({QStringLiteral("boleta-access2000.mdb"), QStringLiteral("boleta.mdb")}));
     }
-    boxes.shown.clear();
-    EP ep;
-    ep.show();
-    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.first().text.toStdString();
-    EXPECT_EQ(listedCompanies(ep), QStringList({"30-12345678-9", "30-87654321-0", "33-00000000-1"}));
-    EXPECT_TRUE(QFileInfo::exists(keptAccessDatabasePath(folder)));
 }
 
 // On the converted register the employees window lists an office's

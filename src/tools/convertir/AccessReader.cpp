@@ -241,9 +241,8 @@ bool AccessTable::next()
     State &s = *state_;
     if (!mdb_fetch_row(s.table)) {
         if (s.rowsRead != rowCount())
-            damaged(s.file->path(), QStringLiteral("la tabla %1 debería tener %2 filas, pero solo se pueden leer %3")
-                                        .arg(name_)
-                                        .arg(rowCount())
+            damaged(s.file->path(), QStringLiteral("la tabla %1 debería tener %2, pero solo se pueden leer %3")
+                                        .arg(name_, rowsText(rowCount()))
                                         .arg(s.rowsRead));
         return false;
     }

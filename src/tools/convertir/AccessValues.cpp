@@ -3,6 +3,7 @@
 #include "core/TextFiles.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -176,8 +177,14 @@ QString jetTypeName(int type)
     case JetGuid: return QStringLiteral("Id. de réplica");
     case JetNumeric: return QStringLiteral("Decimal");
     case JetComplex: return QStringLiteral("Autonumérico (complejo)");
+    case JetBigInt: return QStringLiteral("Número grande");
     default: return QStringLiteral("tipo %1").arg(type);
     }
+}
+
+QString rowsText(qint64 rows)
+{
+    return rows == 1 ? QStringLiteral("1 fila") : QStringLiteral("%1 filas").arg(rows);
 }
 
 QString changeDescription(Change change, qint64 count)
@@ -317,10 +324,18 @@ QByteArray jetTextUtf8(QByteArrayView bytes, bool jet3)
 
 QString accessDateText(double date)
 {
-    // 1 January 100 and 31 December 9999, the dates Access takes.
-    if (!(date >= -657434.0 && date < 2958466.0))
-        throw ValueError(QStringLiteral("el valor de fecha %1 está fuera de los años 100 a 9999")
-                             .arg(QString::fromLatin1(shortestText(date))));
+    // Days from 30 December 1899, the time of day counted forward from the
+    // day's start (before 1899 too); Access takes the years 100 to 9999,
+    // every second of them. A value out of those years is named as a date
+    // while a calendar reaches it.
+    const auto refused = [](const QString &shown) {
+        return ValueError(QStringLiteral("%1 está fuera de los años 100 a 9999").arg(shown));
+    };
+    const auto refusedValue = [&] {
+        return refused(QStringLiteral("el valor de fecha ") + QString::number(date, 'g', QLocale::FloatingPointShortest));
+    };
+    if (!(std::fabs(date) < 1e9))
+        throw refusedValue();
     qint64 days = qint64(std::trunc(date));
     qint64 seconds = std::llround(std::fabs(date - double(days)) * 86400.0);
     if (seconds == 86400) {
@@ -328,12 +343,19 @@ QString accessDateText(double date)
         ++days;
     }
     const QDate day = QDate(1899, 12, 30).addDays(days);
-    QString text = day.toString(QStringLiteral("dd-MM-yyyy"));
+    if (day.year() < 1)
+        throw refusedValue();
+    QString text = QStringLiteral("%1-%2-%3")
+                       .arg(day.day(), 2, 10, QLatin1Char('0'))
+                       .arg(day.month(), 2, 10, QLatin1Char('0'))
+                       .arg(day.year(), 4, 10, QLatin1Char('0'));
     if (seconds != 0)
         text += QStringLiteral(" %1:%2:%3")
                     .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                     .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (day.year() < 100 || day.year() > 9999)
+        throw refused(QStringLiteral("la fecha ") + text);
     return text;
 }
 

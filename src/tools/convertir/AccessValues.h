@@ -31,11 +31,15 @@ enum JetType : int {
     JetGuid = 0x0f,
     JetNumeric = 0x10,
     JetComplex = 0x12,
+    JetBigInt = 0x13,  // "Número grande" (Large Number), of Access 2016 on
 };
 
 // The type's name as Access in Spanish shows it ("Entero largo",
 // "Fecha/Hora").
 QString jetTypeName(int type);
+
+// A number of rows in words: "1 fila", "3 filas".
+QString rowsText(qint64 rows);
 
 // One field of a row as the file holds it.
 struct RawField

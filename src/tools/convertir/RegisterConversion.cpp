@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 
 #include <sqlite3.h>
@@ -18,10 +19,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -135,10 +138,20 @@ void readThrough(AccessFile &file, const QString &name)
 
 // --- SQLite ------------------------------------------------------------------
 
+QString diskFull(const QString &folder)
+{
+    return QStringLiteral("el disco está lleno: la nueva base de datos no cabe en la carpeta %1; libere espacio en el "
+                          "disco y vuelva a hacer la conversión.")
+        .arg(quotedPath(folder));
+}
+
 class Sqlite
 {
 public:
-    Sqlite(const QString &path, int flags) : path_(path)
+    // shownFolder: where the file is to be, as the user named it (a full
+    // disk is told by it).
+    Sqlite(const QString &path, int flags, const QString &shownFolder = QString())
+        : path_(path), shownFolder_(shownFolder)
     {
         if (sqlite3_open_v2(encoded(path).constData(), &db_, flags, nullptr) != SQLITE_OK)
             failHere(QStringLiteral("no se puede abrir"));
@@ -155,6 +168,9 @@ public:
     }
     [[noreturn]] void failHere(const QString &what) const
     {
+        const int system = db_ ? sqlite3_system_errno(db_) : 0;
+        if (db_ && ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL || system == ENOSPC || system == EDQUOT))
+            fail(diskFull(shownFolder_.isEmpty() ? QFileInfo(path_).absolutePath() : shownFolder_));
         // Why, in the words the program uses for its own register.
         const QString why = db_ ? registerFailureReason(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db_)),
                                                                   QSqlError::StatementError,
@@ -166,6 +182,7 @@ public:
 
 private:
     QString path_;
+    QString shownFolder_;
     sqlite3 *db_ = nullptr;
 };
 
@@ -429,10 +446,10 @@ void readConverted(AccessFile &file, const TablePlan &tp, Progress::Phase phase,
     report(options, phase, tp.name, row, total);
 }
 
-void writeTables(AccessFile &file, const Plan &plan, const QString &target, ConversionSummary &summary,
-                 QList<TableDigest> &digests, const ConversionOptions &options)
+void writeTables(AccessFile &file, const Plan &plan, const QString &target, const QString &shownFolder,
+                 ConversionSummary &summary, QList<TableDigest> &digests, const ConversionOptions &options)
 {
-    Sqlite db(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    Sqlite db(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, shownFolder);
     // The file is new and no one else's until it is put in place: no
     // rollback journal while it fills (a failure removes it whole), and the
     // indexes made anew once the rows are in, from a sort rather than row by
@@ -492,15 +509,16 @@ void compareTables(AccessFile &file, const Plan &plan, const QString &registerFi
     const bool jet3 = file.isJet3();
     for (const TablePlan &tp : plan.tables) {
         Statement select(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(selectColumns(tp), tp.name));
-        const auto rowCounts = [&](const QString &inAccess, const QString &inRegister) {
+        // inAccess: the rows of the Access table, or -1 for more.
+        const auto rowCounts = [&](qint64 inAccess, const QString &inRegister) {
             return QStringLiteral("la nueva base de datos no contiene lo mismo que el archivo de Access: la tabla %1 "
-                                  "tiene %2 filas en el archivo de Access y %3 en la nueva base de datos.")
-                .arg(tp.name, inAccess, inRegister);
+                                  "tiene %2 en el archivo de Access y %3 en la nueva base de datos.")
+                .arg(tp.name, inAccess < 0 ? QStringLiteral("más filas") : rowsText(inAccess), inRegister);
         };
         qint64 rows = 0;
         readConverted(file, tp, Progress::Checking, options, [&](qint64 row, std::vector<Converted> &values, AccessTable &table) {
             if (select.step() != SQLITE_ROW)
-                fail(rowCounts(QStringLiteral("más"), QString::number(row - 1)));
+                fail(rowCounts(-1, QString::number(row - 1)));
             for (int c = 0; c < tp.columns.size(); ++c) {
                 const Value &expected = values[size_t(c)].value;
                 if (!holds(select.handle(), c, expected))
@@ -512,11 +530,153 @@ void compareTables(AccessFile &file, const Plan &plan, const QString &registerFi
             rows = row;
         });
         if (select.step() == SQLITE_ROW)
-            fail(rowCounts(QString::number(rows), QStringLiteral("más")));
+            fail(rowCounts(rows, QStringLiteral("más")));
     }
 }
 
 // --- Files ---------------------------------------------------------------------
+
+// Ends the process at once, as a power cut or "kill -9" would, when the
+// environment's QUELMARIN_CONVERTIR_KILL_AT names the step: the tests run
+// the tool so, then run it again on what it left.
+void killPoint(const char *step)
+{
+    static const QByteArray wanted = qgetenv("QUELMARIN_CONVERTIR_KILL_AT");
+    if (!wanted.isEmpty() && wanted == step)
+        ::raise(SIGKILL);
+}
+
+// The names of the conversion's own files and folders while it works:
+// "boleta-convirtiendo-" and eight hexadecimal digits, with ".mdb" for a
+// file (and SQLite's "-journal" beside it).
+QString ownName(const QString &folder, const char *suffix)
+{
+    return QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-%1%2")
+                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                                     .arg(QLatin1String(suffix)));
+}
+
+bool isOwnName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^boleta-convirtiendo-[0-9a-f]{8}(\\.mdb(-journal)?)?$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Holds the folder where a conversion makes its files for as long as it
+// runs (the lock goes with the process, however it ends): a second
+// conversion there is refused, and a file of the conversion's own name found
+// there while holding it is known to be left by a conversion that ended.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+    {
+        fd_ = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            if (error == EWOULDBLOCK)
+                fail(QStringLiteral("otra conversión está en marcha en la carpeta %1; espere a que termine.")
+                         .arg(quotedPath(folder)));
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    // False where the folder could not be read or locked: nothing found
+    // there is then taken for a leftover.
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool ownedHere(const struct stat &state)
+{
+    return state.st_uid == ::geteuid();
+}
+
+// What a file a conversion made holds: a register, SQLite's journal of one,
+// or the Access file's copy.
+enum class Leftover { Register, Journal, RegisterOrCopy };
+
+// A file a conversion made and left: a regular file of this user, empty or
+// beginning as what it was made for.
+bool isOwnLeftoverFile(const QString &path, Leftover kind)
+{
+    struct stat state {};
+    if (::lstat(encoded(path).constData(), &state) != 0 || !S_ISREG(state.st_mode) || !ownedHere(state))
+        return false;
+    if (kind == Leftover::Journal || state.st_size == 0)
+        return true;
+    QByteArray header;
+    QString error;
+    if (!readFileStart(path, 32, &header, &error))
+        return false;
+    return header.startsWith(QByteArray("SQLite format 3", 16)) ||
+           (kind == Leftover::RegisterOrCopy && isAccessFileHeader(header));
+}
+
+Leftover leftoverKind(const QString &name)
+{
+    return name.endsWith(QLatin1String("-journal")) ? Leftover::Journal : Leftover::RegisterOrCopy;
+}
+
+// A folder a conversion made and left: of this user, holding only folders,
+// registers named "boleta.mdb" and the conversion's own files.
+bool isOwnLeftoverFolder(const QString &path)
+{
+    struct stat state {};
+    if (::lstat(encoded(path).constData(), &state) != 0 || !S_ISDIR(state.st_mode) || !ownedHere(state))
+        return false;
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (!isOwnLeftoverFolder(entry.filePath()))
+                return false;
+        } else if (name == QLatin1String("boleta.mdb")) {
+            if (!isOwnLeftoverFile(entry.filePath(), Leftover::Register))
+                return false;
+        } else if (isOwnName(name)) {
+            if (!isOwnLeftoverFile(entry.filePath(), leftoverKind(name)))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes what a conversion that was killed left in the folder: only
+// entries of the conversion's own names that are provably its own, and only
+// while the folder's lock is held (no conversion that runs still uses them).
+void removeLeftovers(const QString &folder, const FolderLock &lock)
+{
+    if (!lock.held())
+        return;
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!isOwnName(name))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        if (name.endsWith(QLatin1String(".mdb")) || name.endsWith(QLatin1String("-journal"))) {
+            if (isOwnLeftoverFile(path, leftoverKind(name)))
+                ::unlink(encoded(path).constData());
+        } else if (isOwnLeftoverFolder(path)) {
+            QDir(path).removeRecursively();
+        }
+    }
+}
 
 // A new, empty register in the folder under a name of its own, with the
 // identity of the file this call made.
@@ -543,22 +703,23 @@ struct NewRegister
     }
 };
 
-NewRegister makeNewRegister(const QString &folder)
+NewRegister makeNewRegister(const QString &folder, const QString &shownFolder)
 {
     if (::access(encoded(folder).constData(), W_OK | X_OK) != 0)
-        fail(QStringLiteral("no se puede escribir en la carpeta %1: %2.").arg(quotedPath(folder), systemErrorText(errno)));
+        fail(QStringLiteral("no se puede escribir en la carpeta %1: %2.").arg(quotedPath(shownFolder), systemErrorText(errno)));
     for (int attempt = 0;; ++attempt) {
-        const QString path = QDir(folder).filePath(
-            QStringLiteral("boleta-convirtiendo-%1.mdb").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const QString path = ownName(folder, ".mdb");
         if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
             continue;
         try {
             createRegisterDatabase(path);
+        } catch (const DiskFullError &) {
+            fail(diskFull(shownFolder));
         } catch (const DatabaseError &error) {
             if (attempt < 5 && QFileInfo(path).exists())
                 continue;
             fail(QStringLiteral("no se puede crear la nueva base de datos en la carpeta %1: %2.")
-                     .arg(quotedPath(folder), asClause(error.message())));
+                     .arg(quotedPath(shownFolder), asClause(error.message())));
         }
         struct stat made {};
         if (::lstat(encoded(path).constData(), &made) != 0)
@@ -618,9 +779,90 @@ QByteArray fileHeader(const QString &path)
     return header;
 }
 
+// Whether two names are one Access file: the same file (a second name of
+// it), or two files of the same bytes. Neither is a symbolic link.
+bool sameAccessFile(const QString &a, const QString &b)
+{
+    struct stat first {}, second {};
+    if (::lstat(encoded(a).constData(), &first) != 0 || ::lstat(encoded(b).constData(), &second) != 0 ||
+        !S_ISREG(first.st_mode) || !S_ISREG(second.st_mode))
+        return false;
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+        return true;
+    if (first.st_size != second.st_size)
+        return false;
+    QFile one(a), other(b);
+    if (!one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!one.atEnd() || !other.atEnd()) {
+        const QByteArray left = one.read(chunk);
+        if (left.isEmpty() && !one.atEnd())
+            return false;
+        if (left != other.read(chunk))
+            return false;
+    }
+    return true;
+}
+
+// A copy of a file under a name of the conversion's own in the folder,
+// written to the disk, to become keptName; returns its name, throws when it
+// cannot be made.
+QString copyAside(const QString &path, const QString &folder, const QString &keptName)
+{
+    const QString copy = ownName(folder, ".mdb");
+    QFile from(path), to(copy);
+    const auto failed = [&](const QString &why, bool made) {
+        if (made)
+            ::unlink(encoded(copy).constData());
+        fail(QStringLiteral("el archivo de Access no se puede conservar como %1: %2.").arg(quotedPath(keptName), why));
+    };
+    if (!from.open(QIODevice::ReadOnly))
+        failed(from.errorString(), false);
+    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        failed(to.errorString(), false);
+    while (!from.atEnd()) {
+        const QByteArray bytes = from.read(1 << 20);
+        if (bytes.isEmpty() || to.write(bytes) != bytes.size())
+            failed(bytes.isEmpty() ? from.errorString() : to.errorString(), true);
+    }
+    if (!to.flush() || ::fsync(to.handle()) != 0)
+        failed(systemErrorText(errno), true);
+    return copy;
+}
+
+// Gives a file a second name: 0, or the error. The tests set the
+// environment's QUELMARIN_CONVERTIR_WITHOUT_LINKS to take the way of a file
+// system that has no links.
+int linkedAs(const QString &path, const QString &name)
+{
+    if (qEnvironmentVariableIsSet("QUELMARIN_CONVERTIR_WITHOUT_LINKS"))
+        return EPERM;
+    return ::link(encoded(path).constData(), encoded(name).constData()) == 0 ? 0 : errno;
+}
+
+// Renames a folder without replacing an entry at the new name; false with
+// errno.
+bool renameFolderNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat state {};
+    if (::lstat(target.constData(), &state) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
 // Reads the Access file into a new register in the folder, checks it, and
-// hands it to place; on any failure the new register goes again.
-ConversionSummary convert(const QString &accessPath, const QString &folder,
+// hands it to place; on any failure the new register goes again. Messages
+// name the folder as shownFolder.
+ConversionSummary convert(const QString &accessPath, const QString &folder, const QString &shownFolder,
                           const std::function<void(const NewRegister &, ConversionSummary &)> &place,
                           const ConversionOptions &options)
 {
@@ -642,8 +884,10 @@ ConversionSummary convert(const QString &accessPath, const QString &folder,
             summary.otherTables = plan.otherTables;
             summary.otherColumns = plan.otherColumns;
             checkStop(options);
-            made = makeNewRegister(folder);
-            writeTables(file, plan, made->path, summary, written, options);
+            made = makeNewRegister(folder, shownFolder);
+            killPoint("made");
+            writeTables(file, plan, made->path, shownFolder, summary, written, options);
+            killPoint("written");
         }
         try {
             checkRegisterDatabase(made->path);
@@ -699,6 +943,8 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
     const QFileInfo info(register_);
     if (!QFileInfo(folder).isDir())
         fail(QStringLiteral("no existe la carpeta %1.").arg(quotedPath(folder)));
+    const FolderLock lock(folder);
+    removeLeftovers(folder, lock);
     if (!info.exists())
         fail(QStringLiteral("la carpeta %1 no contiene un archivo \"boleta.mdb\".").arg(quotedPath(folder)));
     const QByteArray header = fileHeader(register_);
@@ -707,28 +953,54 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
                  .arg(quotedPath(register_)));
     if (!isAccessFileHeader(header))
         fail(QStringLiteral("el archivo %1 no es un archivo de Access.").arg(quotedPath(register_)));
-    if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
-        fail(QStringLiteral("el archivo %1 ya existe, y el archivo de Access se conservaría con ese nombre; "
-                            "muévalo primero a otra carpeta.")
-                 .arg(quotedPath(kept)));
-    return convert(register_, folder, [&](const NewRegister &made, ConversionSummary &summary) {
+    // A conversion that ended after the Access file took its second name
+    // leaves it under both names (one file, or two of the same bytes): that
+    // is where this one keeps it too.
+    std::optional<struct stat> keptBefore;
+    if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink()) {
+        if (!sameAccessFile(register_, kept))
+            fail(QStringLiteral("el archivo %1 ya existe, y el archivo de Access se conservaría con ese nombre; "
+                                "muévalo primero a otra carpeta.")
+                     .arg(quotedPath(kept)));
+        keptBefore = fileState(kept);
+    }
+    return convert(register_, folder, folder, [&](const NewRegister &made, ConversionSummary &summary) {
         const QByteArray access = encoded(register_);
         const QByteArray keptName = encoded(kept);
         // The Access file takes its second name first, so that "boleta.mdb"
-        // is there at every moment; where links cannot be made it moves.
-        const bool linked = ::link(access.constData(), keptName.constData()) == 0;
-        if (!linked && (errno == EEXIST || !renameNoReplace(register_, kept)))
-            fail(QStringLiteral("el archivo de Access no se puede conservar como %1: %2.")
-                     .arg(quotedPath(kept), systemErrorText(errno)));
+        // is there at every moment; where links cannot be made, a copy of it
+        // written to the disk takes that name.
+        bool madeKept = false;
+        if (keptBefore) {
+            if (!sameFile(*keptBefore, fileState(kept)))
+                fail(QStringLiteral("el archivo %1 cambió mientras se convertía; vuelva a hacer la conversión.")
+                         .arg(quotedPath(kept)));
+        } else if (const int linkError = linkedAs(register_, kept); linkError == 0) {
+            madeKept = true;
+            killPoint("linked");
+        } else {
+            if (linkError == EEXIST)
+                fail(QStringLiteral("el archivo de Access no se puede conservar como %1: %2.")
+                         .arg(quotedPath(kept), systemErrorText(linkError)));
+            const QString copy = copyAside(register_, folder, kept);
+            if (!renameNoReplace(copy, kept)) {
+                const int error = errno;
+                ::unlink(encoded(copy).constData());
+                fail(QStringLiteral("el archivo de Access no se puede conservar como %1: %2.")
+                         .arg(quotedPath(kept), systemErrorText(error)));
+            }
+            madeKept = true;
+            syncFolder(folder);
+            killPoint("copied");
+        }
         if (::rename(encoded(made.path).constData(), access.constData()) != 0) {
             const int error = errno;
-            if (linked)
+            if (madeKept)
                 ::unlink(keptName.constData());
-            else
-                renameNoReplace(kept, register_);
             fail(QStringLiteral("la nueva base de datos no puede tomar el nombre %1: %2.")
                      .arg(quotedPath(register_), systemErrorText(error)));
         }
+        killPoint("renamed");
         syncFolder(folder);
         summary.registerFile = QFileInfo(register_).absoluteFilePath();
         summary.keptAccessFile = QFileInfo(kept).absoluteFilePath();
@@ -742,7 +1014,7 @@ ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString 
     if (!QFileInfo(accessFile).isFile())
         fail(QStringLiteral("%1 no es un archivo.").arg(quotedPath(accessFile)));
     const QString target = registerDatabasePath(folder);
-    // The folders made here, the outermost first.
+    // The folders to make, the outermost first.
     QStringList madeFolders;
     for (QString path = QDir(folder).absolutePath(); !QFileInfo(path).exists() && !QFileInfo(path).isSymLink();
          path = QFileInfo(path).path())
@@ -754,26 +1026,49 @@ ConversionSummary convertIntoNewFolder(const QString &accessFile, const QString 
                  .arg(quotedPath(folder)));
     if (!isAccessFileHeader(fileHeader(accessFile)))
         fail(QStringLiteral("el archivo %1 no es un archivo de Access.").arg(quotedPath(accessFile)));
-    const auto removeMadeFolders = [&] {
-        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
-            ::rmdir(encoded(*it).constData());
-    };
-    for (const QString &path : std::as_const(madeFolders))
-        if (::mkdir(encoded(path).constData(), 0777) != 0 && errno != EEXIST) {
-            const int error = errno;
-            removeMadeFolders();
-            fail(QStringLiteral("no se puede crear la carpeta %1: %2.").arg(quotedPath(path), systemErrorText(error)));
-        }
-    try {
-        return convert(accessFile, folder, [&](const NewRegister &made, ConversionSummary &summary) {
+    if (madeFolders.isEmpty()) {
+        const FolderLock lock(folder);
+        removeLeftovers(folder, lock);
+        return convert(accessFile, folder, folder, [&](const NewRegister &made, ConversionSummary &summary) {
             if (!renameNoReplace(made.path, target))
                 fail(QStringLiteral("la nueva base de datos no puede tomar el nombre %1: %2.")
                          .arg(quotedPath(target), systemErrorText(errno)));
+            killPoint("renamed");
             syncFolder(folder);
             summary.registerFile = QFileInfo(target).absoluteFilePath();
         }, options);
+    }
+    // The new folders are made under a name of the conversion's own beside
+    // the outermost one, and take their names only with the register in
+    // them: a conversion that ends on the way leaves no folder of the names
+    // asked for.
+    const QString outermost = madeFolders.first();
+    const QString parent = QFileInfo(outermost).path();
+    const FolderLock lock(parent);
+    removeLeftovers(parent, lock);
+    const QString staging = ownName(parent, "");
+    const QString relative = QDir(outermost).relativeFilePath(QDir(folder).absolutePath());
+    const QString inner = QDir::cleanPath(staging + QLatin1Char('/') + relative);
+    if (::mkdir(encoded(staging).constData(), 0777) != 0)
+        fail(QStringLiteral("no se puede crear la carpeta %1: %2.").arg(quotedPath(outermost), systemErrorText(errno)));
+    try {
+        if (!QDir().mkpath(inner))
+            fail(QStringLiteral("no se puede crear la carpeta %1.").arg(quotedPath(folder)));
+        killPoint("folders");
+        return convert(accessFile, inner, folder, [&](const NewRegister &made, ConversionSummary &summary) {
+            if (!renameNoReplace(made.path, registerDatabasePath(inner)))
+                fail(QStringLiteral("la nueva base de datos no puede tomar el nombre %1: %2.")
+                         .arg(quotedPath(target), systemErrorText(errno)));
+            syncFolder(inner);
+            killPoint("staged");
+            if (!renameFolderNoReplace(staging, outermost))
+                fail(QStringLiteral("la carpeta %1 no se puede crear: %2.").arg(quotedPath(outermost), systemErrorText(errno)));
+            killPoint("renamed");
+            syncFolder(parent);
+            summary.registerFile = QFileInfo(target).absoluteFilePath();
+        }, options);
     } catch (const ConversionError &) {
-        removeMadeFolders();
+        QDir(staging).removeRecursively();
         throw;
     }
 }

@@ -11,6 +11,16 @@
 // new file (and a folder the conversion made). Neither the Access file nor
 // any other file is ever written over.
 //
+// A conversion killed on the way (a power cut, "kill -9") is finished by the
+// same conversion run again. Its files and folders while it works have names
+// of its own ("boleta-convirtiendo-" and eight hexadecimal digits), new
+// folders among them until they take their names with the register in them;
+// the next conversion in the folder removes those it finds that are provably
+// the conversion's (its names, this user's, holding only registers, journals
+// or the Access file's copy), while it holds the folder's lock, so none that
+// a running conversion uses. An Access file left under both names (the same
+// file, or two files of the same bytes) is taken as kept already.
+//
 // Rows stream from the Access file into the new register and back out of
 // it: memory does not grow with the file.
 #include "tools/convertir/AccessValues.h"
@@ -88,12 +98,15 @@ struct ConversionOptions
 
 // The data folder's "boleta.mdb" is an Access file: its register takes the
 // name "boleta.mdb", and the Access file is kept as "boleta-access2000.mdb"
-// (never replacing a file of that name). Throws ConversionError.
+// (never replacing a file of that name; one that is the same Access file, as
+// a conversion killed on the way leaves it, is taken as kept). Throws
+// ConversionError.
 ConversionSummary convertDataFolder(const QString &folder, const ConversionOptions &options = {});
 
 // Converts an Access file into a new data folder's "boleta.mdb". The folder
-// is made when missing; one that holds a "boleta.mdb" is refused. The Access
-// file is only read. Throws ConversionError.
+// is made when missing (it takes its name with the register in it); one that
+// holds a "boleta.mdb" is refused. The Access file is only read. Throws
+// ConversionError.
 ConversionSummary convertIntoFolder(const QString &accessFile, const QString &folder,
                                     const ConversionOptions &options = {});
 

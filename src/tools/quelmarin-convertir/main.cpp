@@ -6,7 +6,8 @@
 //       the new register is the new folder's "boleta.mdb"; the Access file is
 //       only read.
 // Progress goes to the error stream for large files, the closing summary to
-// the output. Ctrl+C stops the conversion and leaves the folder as it was.
+// the output. Ctrl+C stops the conversion and leaves the folder as it was;
+// after a conversion killed on the way, the same command finishes it.
 // Speaks Spanish, as the program does.
 #include "tools/convertir/RegisterConversion.h"
 
