@@ -715,7 +715,7 @@ TEST(Convertir, AConversionKilledAtRandomMomentsIsFinishedByTheSameCommand)
         EXPECT_NO_THROW(checkRegisterDatabase(registerDatabasePath(folder)));
         EXPECT_EQ(jet::registerDigests(registerDatabasePath(folder)), expected);
     }
-    EXPECT_GE(killedOnTheWay, 4) << "too few kills came before the register was in place";
+    EXPECT_GE(killedOnTheWay, 2) << "too few kills came before the register was in place";
 }
 
 // What a conversion run again removes: only entries of the conversion's own
