@@ -214,8 +214,9 @@ constexpr int cachedPages = 32;
 // From this many records on, a read of consecutive records of an unchanged
 // set is one pass of the set's query rather than pages read by their keys.
 constexpr int passRows = 8 * pageRows;
-// The writes a set remembers since its refresh (changesSince); beyond them
-// it remembers none.
+// The latest writes a set remembers (changesSince): when there are more, the
+// oldest half is let go, so a caller that asks after every write is always
+// answered, however many writes come before.
 constexpr int journalLimit = 1024;
 
 // The highest rowid that a set of this process has held, by connection and
@@ -379,9 +380,11 @@ struct DataSource::Impl
     Mark refreshed;  // the file and the set when the set was read
     SetChange lastChange;
 
-    // The writes made through the set since its refresh; journalBroken when
-    // there were more than it keeps.
+    // The latest writes made through the set since its refresh, after the
+    // journalBase oldest ones, which it no longer keeps; journalBroken when a
+    // write through the set was not remembered (every record at once).
     QVector<Change> journal;
+    qint64 journalBase = 0;
     bool journalBroken = false;
 
     Pending pending = Pending::None;
@@ -827,9 +830,9 @@ struct DataSource::Impl
         if (journalBroken)
             return;
         if (journal.size() >= journalLimit) {
-            journal.clear();
-            journalBroken = true;
-            return;
+            const int dropped = journalLimit / 2;
+            journal.remove(0, dropped);
+            journalBase += dropped;
         }
         journal.append({rowid, before, after});
     }
@@ -864,7 +867,7 @@ struct DataSource::Impl
     {
         Mark mark;
         mark.set = identity;
-        mark.journal = journalBroken ? -1 : journal.size();
+        mark.journal = journalBroken ? -1 : journalBase + journal.size();
         mark.version = version;
         mark.changes = db ? sqlite3_total_changes64(db) : 0;
         return mark;
@@ -1023,6 +1026,7 @@ void DataSource::refresh()
     d->deleted.clear();
     d->pages.clear();
     d->journal.clear();
+    d->journalBase = 0;
     d->journalBroken = false;
     d->loaded = true;
     d->refreshed = d->markAt(version);
@@ -1433,6 +1437,7 @@ int DataSource::updateEveryRecord(const QString &column, const QVariant &value)
     for (const auto &[index, stored] : std::as_const(written))
         d->setCachedValue(index, col, stored);
     d->journal.clear();
+    d->journalBase = 0;
     d->journalBroken = true;
     for (const auto &[index, stored] : std::as_const(written))
         emit recordChanged(d->visiblePosition(index));
@@ -1574,9 +1579,10 @@ std::optional<QVector<DataSource::Change>> DataSource::changesSince(const Mark &
 {
     const Mark now = mark();
     if (!d->loaded || d->journalBroken || since.set != now.set || since.version != now.version
-        || since.journal < 0 || since.journal > now.journal || now.changes - since.changes != now.journal - since.journal)
+        || since.journal < d->journalBase || since.journal > now.journal
+        || now.changes - since.changes != now.journal - since.journal)
         return std::nullopt;
-    const QVector<Change> changes = d->journal.mid(since.journal);
+    const QVector<Change> changes = d->journal.mid(qsizetype(since.journal - d->journalBase));
     // The file still holds what each record's last write left (a write
     // undone with its transaction is no change).
     const QString operation = d->readOperation();

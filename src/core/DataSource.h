@@ -242,7 +242,8 @@ public:
     };
     // The writes made through this set since mark, in order, when they are
     // all that has happened to the file and the set since then and the file
-    // holds what they wrote; nothing otherwise.
+    // holds what they wrote; nothing otherwise. The set keeps its latest 512
+    // writes at least: a mark taken after each write is always answered.
     std::optional<QVector<Change>> changesSince(const Mark &mark);
 
     // The query plan SQLite uses to read the set's keys, one line a step

@@ -253,6 +253,50 @@ TEST_F(DataSourceTest, EachChangeOfTheSetTellsWhichRecordsGaveWayToOthers)
     EXPECT_EQ(refreshed(), Seen(true, 0, 0, 0)) << "bound again";
 }
 
+// A window that keeps its totals by the writes since its last mark is
+// answered after every write, however many came before since the set was
+// read (3,000 saves here, the set kept): no write falls back to a walk.
+// What the writes tell, added up, is what a walk of the set gives.
+TEST_F(DataSourceTest, ChangesSinceTheLastWriteAreToldAfterThousandsOfWrites)
+{
+    addEmployees({{"1", "30", "A", 100}, {"2", "30", "B", 200}, {"3", "30", "C", 300}});
+    DataSource list;
+    openOn(list, QStringLiteral("Empleados"));
+    const int sueldo = list.columnIndex(QStringLiteral("sueldo"));
+    double sum = 600;
+    {
+        RegisterTransaction transaction(list);  // one sync for the 3,000 writes
+        for (int write = 0; write < 3000; ++write) {
+            const DataSource::Mark before = list.mark();
+            list.setPosition(write % 3);
+            list.edit();
+            list.setField(sueldo, 100.0 + write);
+            list.update();
+            const std::optional<QVector<DataSource::Change>> changes = list.changesSince(before);
+            ASSERT_TRUE(changes.has_value()) << "write " << write;
+            ASSERT_EQ(changes->size(), 1);
+            sum += changes->first().after.at(sueldo).toDouble() - changes->first().before.at(sueldo).toDouble();
+        }
+        transaction.commit();
+    }
+    double walked = 0;
+    for (list.moveFirst(); !list.eof(); list.moveNext())
+        walked += list.field(sueldo).toDouble();
+    EXPECT_EQ(sum, walked);
+    EXPECT_EQ(walked, 3097.0 + 3098.0 + 3099.0);
+
+    // A mark older than the writes the set keeps is not answered: the caller
+    // then adds up the set afresh.
+    const DataSource::Mark old = list.mark();
+    for (int write = 0; write < 1100; ++write) {
+        list.setPosition(0);
+        list.edit();
+        list.setField(sueldo, double(write));
+        list.update();
+    }
+    EXPECT_FALSE(list.changesSince(old).has_value());
+}
+
 TEST_F(DataSourceTest, FindFirstWithAndWithoutMatch)
 {
     addEmployees({{"20-1", "30", "A"}, {"20-2", "30", "B"}, {"20-2", "31", "C"}});
