@@ -271,6 +271,34 @@ void beginsWith(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_int(context, 1);
 }
 
+// SQL function claseempleado(fechabaja, afiliado): the class an employee
+// counts in for the totals, as the SQL conditions
+//   leaver      trim(fechabaja, ' ') <> ''
+//   member      trim(fechabaja, ' ') = '' AND afiliado = 1
+//   non-member  trim(fechabaja, ' ') = '' AND afiliado IS NOT NULL AND afiliado IS NOT 1
+// tell it (1, 2, 3; 0 for none: fechabaja without value, or afiliado
+// without value in service), without making the trimmed text.
+void employeeClass(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL)
+        return sqlite3_result_int(context, 0);
+    const auto *text = sqlite3_value_text(arguments[0]);
+    const int length = sqlite3_value_bytes(arguments[0]);
+    for (int i = 0; i < length; ++i)
+        if (text[i] != ' ')
+            return sqlite3_result_int(context, 1);
+    switch (sqlite3_value_type(arguments[1])) {
+    case SQLITE_NULL:
+        return sqlite3_result_int(context, 0);
+    case SQLITE_INTEGER:
+        return sqlite3_result_int(context, sqlite3_value_int64(arguments[1]) == 1 ? 2 : 3);
+    case SQLITE_FLOAT:
+        return sqlite3_result_int(context, sqlite3_value_double(arguments[1]) == 1.0 ? 2 : 3);
+    default:
+        return sqlite3_result_int(context, 3);  // a text or bytes is never the number 1
+    }
+}
+
 // SQL aggregate sumaexacta(x): the exact sum of the numbers (ExactSum), as
 // its state; a value that is no number counts as SQLite reads it as one.
 // SQLite's memory for the sum is not aligned for its 128-bit integer: the
@@ -353,6 +381,8 @@ bool registerFunctions(const QSqlDatabase &db)
     return connection
            && sqlite3_create_function_v2(connection, "comienzacon", 2, flags, nullptr, beginsWith, nullptr, nullptr,
                                          nullptr) == SQLITE_OK
+           && sqlite3_create_function_v2(connection, "claseempleado", 2, flags, nullptr, employeeClass, nullptr,
+                                         nullptr, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "sumaexacta", 1, flags, nullptr, nullptr, exactSumStep,
                                          exactSumFinal, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "sumaclaves", 1, flags, nullptr, nullptr, keySumStep,

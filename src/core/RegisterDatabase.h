@@ -72,6 +72,10 @@ void releaseRegisterConnection(const QString &connection);
 //   comienzacon(text, prefix)  1 when the text begins with the prefix, letter
 //                              case aside in every alphabet (see
 //                              DataSource.h);
+//   claseempleado(fechabaja, afiliado)
+//                              the class an employee counts in for the
+//                              totals: 1 leaver, 2 member in service, 3
+//                              non-member in service, 0 none;
 //   sumaexacta(x)              aggregate: the exact sum of the numbers, as the
 //                              state of an ExactSum (core/ExactSum.h);
 //   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the

@@ -370,9 +370,9 @@ TotalsSums Em::sumasDeLaLista()
         QStringLiteral("sumaexacta(aporte2)"),
         QStringLiteral("sumaexacta(aporte25)"),
         QStringLiteral("sumaexacta(acuerdos)"),
-        QStringLiteral("count(*) FILTER (WHERE trim(fechabaja, ' ') <> '')"),
-        QStringLiteral("count(*) FILTER (WHERE trim(fechabaja, ' ') = '' AND afiliado = 1)"),
-        QStringLiteral("count(*) FILTER (WHERE trim(fechabaja, ' ') = '' AND afiliado IS NOT NULL AND afiliado IS NOT 1)"),
+        QStringLiteral("count(*) FILTER (WHERE claseempleado(fechabaja, afiliado) = 1)"),
+        QStringLiteral("count(*) FILTER (WHERE claseempleado(fechabaja, afiliado) = 2)"),
+        QStringLiteral("count(*) FILTER (WHERE claseempleado(fechabaja, afiliado) = 3)"),
         QStringLiteral("count(*)"),
     };
     if (const std::optional<QVariantList> valores = Data1->aggregateRecords(agregados)) {

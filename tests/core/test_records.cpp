@@ -265,3 +265,35 @@ TEST(RegisterFailures, SqliteTextsAreToldInSpanishAndDamageMarksTheFile)
 }
 
 } // namespace
+
+namespace {
+
+// claseempleado(fechabaja, afiliado) tells the class of every kind of value
+// exactly as the totals' SQL conditions on trim() do.
+TEST(RegisterFunctions, EmployeeClassAgreesWithTheConditionsOnTheTrimmedDate)
+{
+    RegisterFixture fixture;
+    const QString connection = acquireRegisterConnection(fixture.databaseFile());
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        ASSERT_TRUE(query.exec(QStringLiteral(
+            "WITH fechas(f) AS (VALUES (NULL), (''), ('  '), (' x '), ('31-12-2016'), (123), (0.5), (x'20')),"
+            " marcas(a) AS (VALUES (NULL), (1), (1.0), (0), (2), ('1'), ('x'), (x'01'), (-1))"
+            " SELECT quote(f), quote(a), claseempleado(f, a),"
+            " CASE WHEN trim(f, ' ') <> '' THEN 1"
+            "      WHEN trim(f, ' ') = '' AND a = 1 THEN 2"
+            "      WHEN trim(f, ' ') = '' AND a IS NOT NULL AND a IS NOT 1 THEN 3 ELSE 0 END"
+            " FROM fechas, marcas")))
+            << query.lastError().text().toStdString();
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            EXPECT_EQ(query.value(2).toInt(), query.value(3).toInt())
+                << query.value(0).toString().toStdString() << ", " << query.value(1).toString().toStdString();
+        }
+        EXPECT_EQ(rows, 8 * 9);
+    }
+    releaseRegisterConnection(connection);
+}
+
+} // namespace
