@@ -1,6 +1,7 @@
 #include "core/RegisterRows.h"
 
 #include "core/RegisterDatabase.h"
+#include "core/SpanishOrder.h"
 #include "core/SqliteBinding.h"
 #include "core/TextFiles.h"
 
@@ -28,38 +29,8 @@ const RegisterRows::Cell &RegisterRows::cell(int row, int column) const
     return m_cells[std::size_t(place) * std::size_t(m_columns.size()) + std::size_t(column)];
 }
 
-RegisterRows::Kind RegisterRows::kind(int row, int column) const
-{
-    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
-        return Kind::Null;
-    switch (cell(row, column).type) {
-    case Cell::Integer:
-    case Cell::Real:
-        return Kind::Number;
-    case Cell::Text:
-        return Kind::Text;
-    case Cell::Blob:
-        return Kind::Blob;
-    case Cell::Null:
-        break;
-    }
-    return Kind::Null;
-}
-
-QByteArrayView RegisterRows::bytes(int row, int column) const
-{
-    const Kind k = kind(row, column);
-    if (k != Kind::Text && k != Kind::Blob)
-        return {};
-    const Cell &c = cell(row, column);
-    return QByteArrayView(m_bytes.constData() + c.offset + sizeof(double), qsizetype(c.length));
-}
-
 void RegisterRows::reorder(std::vector<int> order)
 {
-    if (!m_order.empty())
-        for (int &place : order)
-            place = m_order[std::size_t(place)];
     m_order = std::move(order);
 }
 
@@ -169,17 +140,35 @@ const QString readOperation = QStringLiteral("No se pudieron leer los datos del 
 
 } // namespace
 
-std::shared_ptr<RegisterRows> RegisterRead::rows(const QString &sql, const QVariantList &parameters,
-                                                 int expectedRows)
+sqlite3_stmt *RegisterRead::prepared(const QString &sql, const QVariantList &parameters)
 {
     sqlite3_stmt *statement = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
         fail(m_db, m_file);
-    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
     for (int i = 0; i < parameters.size(); ++i)
-        if (bindSqliteValue(statement, i + 1, parameters.at(i)) != SQLITE_OK)
+        if (bindSqliteValue(statement, i + 1, parameters.at(i)) != SQLITE_OK) {
+            sqlite3_finalize(statement);
             fail(m_db, m_file);
+        }
+    return statement;
+}
+
+KeyList RegisterRead::keysInSpanishOrder(const QString &sql, const QVariantList &parameters)
+{
+    sqlite3_stmt *statement = prepared(sql, parameters);
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    KeyList keys;
+    if (readKeysInSpanishOrder(statement, keys) != SQLITE_DONE)
+        fail(m_db, m_file);
+    return keys;
+}
+
+std::shared_ptr<RegisterRows> RegisterRead::rows(const QString &sql, const QVariantList &parameters,
+                                                 int expectedRows)
+{
+    sqlite3_stmt *statement = prepared(sql, parameters);
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
     QStringList columns;
     for (int c = 0; c < sqlite3_column_count(statement); ++c)
         columns << QString::fromUtf8(sqlite3_column_name(statement, c));

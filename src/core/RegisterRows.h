@@ -10,9 +10,9 @@
 // buffer), so that a document of many rows costs little more than its
 // values, and each value is made only when it is printed.
 #include "core/DatabaseError.h"
+#include "core/KeyList.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,14 +48,6 @@ public:
     double number(int row, int column) const;
     // A row's values in the order of columns().
     QVariantList row(int row) const;
-
-    // What a value is, in SQLite's order of kinds: no value, a number, a
-    // text, bytes.
-    enum class Kind { Null, Number, Text, Blob };
-    Kind kind(int row, int column) const;
-    // The bytes of a text or blob value as the file holds them (a text in
-    // UTF-8); empty for other values.
-    QByteArrayView bytes(int row, int column) const;
 
     // Appends the current row of a statement whose result columns are
     // columns(), in that order.
@@ -99,8 +91,14 @@ public:
     // room for them is taken once).
     std::shared_ptr<RegisterRows> rows(const QString &sql, const QVariantList &parameters = {},
                                        int expectedRows = 0);
+    // The keys of a query that gives a rowid and a text column in the order
+    // of SQLite's NOCASE on the column, then rowid, in the Spanish order of
+    // the column (see core/SpanishOrder.h).
+    KeyList keysInSpanishOrder(const QString &sql, const QVariantList &parameters = {});
 
 private:
+    // The query compiled, its values bound; finalized by the caller.
+    sqlite3_stmt *prepared(const QString &sql, const QVariantList &parameters);
     friend void readRegister(const QString &, const std::function<void(RegisterRead &)> &);
     RegisterRead(sqlite3 *db, const QString &file) : m_db(db), m_file(file) {}
     sqlite3 *m_db;
