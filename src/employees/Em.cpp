@@ -653,9 +653,9 @@ DatosDocumento Em::datosDocumento() const
     // The "Caja de Control" of other rows, as the totals make it: the
     // amounts read as the totals' SQL aggregate reads them.
     datos.cajaDeLasFilas = [](const RegisterRows &filas) -> std::optional<CajaDeControl> {
-        const int c[] = {filas.columnIndex(EmployeeColumn::sueldo),    filas.columnIndex(EmployeeColumn::aporte2),
-                         filas.columnIndex(EmployeeColumn::aporte25),  filas.columnIndex(EmployeeColumn::acuerdos),
-                         filas.columnIndex(EmployeeColumn::fechabaja), filas.columnIndex(EmployeeColumn::afiliado)};
+        int c[columnasDeTotales.size()];
+        for (std::size_t i = 0; i < columnasDeTotales.size(); ++i)
+            c[i] = filas.columnIndex(columnasDeTotales[i]);
         TotalsSums sumas;
         for (int fila = 0; fila < filas.rowCount(); ++fila)
             sumas.add(EmployeeAmounts{filas.number(fila, c[0]), filas.number(fila, c[1]), filas.number(fila, c[2]),

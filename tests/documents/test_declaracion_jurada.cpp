@@ -558,15 +558,7 @@ TEST_F(DeclaracionTest, ALongNameKeepsItsBeginningInItsCell)
         SCOPED_TRACE(c.control);
         const QRectF twips = report->controlBoxOnPage(QLatin1String(c.control), 1);
         const QRectF celda(twips.topLeft() / 20, twips.size() / 20);
-        const QRectF primera = pdfWordBoxAtHeightOf(file, 1, QLatin1String(c.primera), celda);
-        const QRectF ultima = pdfWordBoxAtHeightOf(file, 1, QLatin1String(c.ultima), celda);
-        ASSERT_FALSE(primera.isNull());
-        ASSERT_FALSE(ultima.isNull());
-        EXPECT_GE(primera.left(), celda.left() - 0.5) << "its beginning stands in the cell";
-        // Whole in the cell, or started at its left edge and cut at its end.
-        if (ultima.right() > celda.right() + 0.5)
-            EXPECT_LT(primera.left(), celda.left() + 1.5);
-        EXPECT_GE(primera.height(), 4.5) << "no smaller than 5 points";
+        expectTextKeepsItsBeginning(file, 1, celda, QLatin1String(c.primera), QLatin1String(c.ultima));
     }
 }
 

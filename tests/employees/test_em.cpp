@@ -162,6 +162,24 @@ protected:
     // The four amount boxes: SUELDO, O. CONCEPTOS, APORTE 2 %, APORTE 2.5%.
     QStringList amounts() const { return {text("Text4"), text("Text6"), text("Text5"), text("Text7")}; }
 
+    // The sworn statement and the deposit slip (the slip's button enabled
+    // first), each refused with one information box holding every
+    // fragment; no statement is left on the screen.
+    void expectBothDocumentsRefused(ScriptedDialogs &scripted, const QStringList &fragments)
+    {
+        for (const char *documento : {"Image5", "Image3"}) {
+            SCOPED_TRACE(documento);
+            scripted.shown.clear();
+            em->setBoletaHabilitada(true);
+            click(documento);
+            ASSERT_EQ(scripted.shown.size(), 1);
+            EXPECT_EQ(scripted.shown.first().kind, ShownBox::Information);
+            for (const QString &fragment : fragments)
+                EXPECT_TRUE(scripted.shown.first().text.contains(fragment)) << qPrintable(scripted.shown.first().text);
+            EXPECT_EQ(declaracionActual(), nullptr);
+        }
+    }
+
     // The "Caja de Control" captions and Label42, in the order Empleados,
     // Sueldos, Aportes 2%, AF., No Af., Aporte 2.5%, O Conceptos, Total, bajas.
     QStringList caja() const
@@ -697,18 +715,8 @@ TEST_F(EmTest, APeriodTypedAfterTheTotalsRanIsRefusedUntilRecalcular)
     open();
     ASSERT_EQ(text("Text8"), QStringLiteral("10-2017"));
     type("Text8", QStringLiteral("12-2017"));
-    for (const char *documento : {"Image5", "Image3"}) {
-        SCOPED_TRACE(documento);
-        scripted.shown.clear();
-        em->setBoletaHabilitada(true);
-        click(documento);
-        ASSERT_EQ(scripted.shown.size(), 1);
-        EXPECT_EQ(scripted.shown.first().kind, ShownBox::Information);
-        EXPECT_TRUE(scripted.shown.first().text.contains(QStringLiteral("\"10-2017\" y el documento lleva \"12-2017\"")))
-            << qPrintable(scripted.shown.first().text);
-        EXPECT_TRUE(scripted.shown.first().text.contains(QStringLiteral("Presione \"Recalcular\"")));
-        EXPECT_EQ(declaracionActual(), nullptr);
-    }
+    expectBothDocumentsRefused(scripted, {QStringLiteral("\"10-2017\" y el documento lleva \"12-2017\""),
+                                          QStringLiteral("Presione \"Recalcular\"")});
     em->setBoletaHabilitada(false);
 
     scripted.shown.clear();
@@ -913,17 +921,7 @@ TEST_F(EmTest, TheDocumentsPrintTheirOwnCompanyAsTheRegisterHoldsIt)
 
     // The company deleted: both documents are refused with one box.
     writeAsAnotherProgram(db.databaseFile(), QStringLiteral("DELETE FROM Empresas WHERE cuit = '%1'").arg(alfa));
-    for (const char *documento : {"Image5", "Image3"}) {
-        SCOPED_TRACE(documento);
-        scripted.shown.clear();
-        em->setBoletaHabilitada(true);
-        click(documento);
-        ASSERT_EQ(scripted.shown.size(), 1);
-        EXPECT_EQ(scripted.shown.first().kind, ShownBox::Information);
-        EXPECT_TRUE(scripted.shown.first().text.contains(QStringLiteral("ya no está en el registro")))
-            << qPrintable(scripted.shown.first().text);
-        EXPECT_TRUE(scripted.shown.first().text.contains(alfa));
-    }
+    expectBothDocumentsRefused(scripted, {QStringLiteral("ya no está en el registro"), alfa});
     EXPECT_EQ(declaracionActual(), nullptr);
     EXPECT_EQ(boletaActual(), nullptr);
 }

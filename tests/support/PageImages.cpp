@@ -2,6 +2,7 @@
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
+#include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QProcess>
@@ -133,6 +134,20 @@ QRectF pdfWordBoxAtHeightOf(const QString &file, int page, const QString &word, 
         if (box.center().y() > points.top() && box.center().y() < points.bottom())
             return box;
     return {};
+}
+
+void expectTextKeepsItsBeginning(const QString &file, int page, const QRectF &cell, const QString &first,
+                                 const QString &last)
+{
+    const QRectF primera = pdfWordBoxAtHeightOf(file, page, first, cell);
+    const QRectF ultima = pdfWordBoxAtHeightOf(file, page, last, cell);
+    ASSERT_FALSE(primera.isNull());
+    ASSERT_FALSE(ultima.isNull());
+    EXPECT_GE(primera.left(), cell.left() - 0.5) << "its beginning stands in the cell";
+    // Whole in the cell, or started at its left edge and cut at its end.
+    if (ultima.right() > cell.right() + 0.5)
+        EXPECT_LT(primera.left(), cell.left() + 1.5);
+    EXPECT_GE(primera.height(), 4.5) << "no smaller than 5 points";
 }
 
 QStringList pdfWordsNotInside(const QString &file, int page, const QString &text, const QRectF &points)

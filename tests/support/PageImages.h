@@ -40,6 +40,13 @@ QRectF pdfWordBox(const QString &file, int page, const QString &word);
 // stands at the height of the box points (its top and bottom); null when
 // absent.
 QRectF pdfWordBoxAtHeightOf(const QString &file, int page, const QString &word, const QRectF &points);
+// Checks, on a page of a PDF file, that the one-line text whose first and
+// last words are given, printed in the cell (points from the paper's
+// top-left corner), keeps its beginning: its first word starts in the cell,
+// at its left edge when the text is cut at the cell's end, in type no
+// smaller than 5 points.
+void expectTextKeepsItsBeginning(const QString &file, int page, const QRectF &cell, const QString &first,
+                                 const QString &last);
 // The boxes of every word on the page that equals word, in reading order.
 QVector<QRectF> pdfWordBoxes(const QString &file, int page, const QString &word);
 // The words of text (split at blanks) that the page does not print inside
