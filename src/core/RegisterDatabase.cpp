@@ -679,7 +679,8 @@ void markRegisterDamaged(const QString &file)
 
 bool registerIsDamaged(const QString &file)
 {
-    return !file.isEmpty() && damagedFiles().damaged.contains(damageKey(file));
+    // Asked before every write: no path is resolved while no file is damaged.
+    return !damagedFiles().damaged.isEmpty() && !file.isEmpty() && damagedFiles().damaged.contains(damageKey(file));
 }
 
 QString damagedRegisterReason()
