@@ -2,15 +2,17 @@
 //  - activation: the list read again by CUIT in name order, the totals, the
 //    words and the payment codes, and the grid painted; the file unchanged
 //    since the last activation (the program may keep its totals then).
-//    Beside it SQLite alone on a connection opened like the program's: the
-//    list's query (rowids in name order), the rows of the first screenful
-//    and one aggregate of the totals. Counter window_MB: the heap the
-//    process holds more than before the window opened.
+//    Beside it SQLite alone on a connection opened like the program's
+//    (ActivationBaseline): when PRAGMA data_version says another connection
+//    wrote, the list's query (rowids in name order) and the totals in one
+//    pass; then the rows of the first screenful. Counter window_MB: the heap
+//    the process holds more than before the window opened.
 //  - activation after a write: the same after another program changed an
 //    employee of another company, so that the totals are read again.
 //  - saving one employee (half of the saves change a listed employee, half
-//    add one): the write, then the totals. Beside it SQLite alone writing
-//    one row (in a copy of the register).
+//    add one): the write, then the totals. Beside it SQLite alone doing the
+//    same write, in a copy of the register: an update of a listed
+//    employee or a new employee, with new values every time.
 // Argument size: the company's employees, entered together (as the import
 // adds them) after 1,000 employees of another company. Argument spread 1:
 // a register of 200,000 employees of 40 companies entered in turn, so that
@@ -32,6 +34,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -85,36 +88,60 @@ std::unique_ptr<Em> openWindow(const benchmark::State &state)
     return em;
 }
 
-// SQLite alone: the list (rowids in name order), the rows of the first
-// screenful and the totals in one aggregate.
-void activationBaseline(sqlite3 *db, bool wholeTable)
+// SQLite alone, as an engineer would keep a list on screen: the list's
+// query (rowids in name order) and the totals (LeanTotalsQuery) are read
+// again only when the file's data_version says another connection wrote
+// since the last activation; the rows of the first screenful are read at
+// every activation.
+class ActivationBaseline
 {
-    const QByteArray companyCuitBytes = benchListedCuit.toUtf8();
-    sqlite3_stmt *keys = nullptr, *row = nullptr, *totals = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE espanol, rowid",
-                       -1,
-                       &keys, nullptr);
-    sqlite3_prepare_v2(db, "SELECT * FROM Empleados WHERE rowid = ?", -1, &row, nullptr);
-    sqlite3_prepare_v2(db, benchTotalsSql(wholeTable).constData(), -1, &totals, nullptr);
-    sqlite3_bind_text(keys, 1, companyCuitBytes.constData(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(totals, 1, companyCuitBytes.constData(), -1, SQLITE_STATIC);
-    int count = 0;
-    while (sqlite3_step(keys) == SQLITE_ROW) {
-        if (count++ < screenful) {
-            sqlite3_bind_int64(row, 1, sqlite3_column_int64(keys, 0));
-            if (sqlite3_step(row) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(row); ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(row, c));
-            sqlite3_reset(row);
+public:
+    ActivationBaseline(sqlite3 *db, bool wholeTable)
+        : m_cuit(benchListedCuit.toUtf8()), m_totals(db, benchListedCuit, wholeTable)
+    {
+        sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &m_version, nullptr);
+        sqlite3_prepare_v2(db, "SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE espanol, rowid",
+                           -1, &m_keys, nullptr);
+        sqlite3_prepare_v2(db, "SELECT * FROM Empleados WHERE rowid = ?", -1, &m_row, nullptr);
+        sqlite3_bind_text(m_keys, 1, m_cuit.constData(), int(m_cuit.size()), SQLITE_STATIC);
+    }
+    ~ActivationBaseline()
+    {
+        for (sqlite3_stmt *statement : {m_version, m_keys, m_row})
+            sqlite3_finalize(statement);
+    }
+
+    void activate()
+    {
+        sqlite3_int64 version = -1;
+        if (sqlite3_step(m_version) == SQLITE_ROW)
+            version = sqlite3_column_int64(m_version, 0);
+        sqlite3_reset(m_version);
+        if (version != m_readAt || m_list.empty()) {
+            m_list.clear();
+            while (sqlite3_step(m_keys) == SQLITE_ROW)
+                m_list.push_back(sqlite3_column_int64(m_keys, 0));
+            sqlite3_reset(m_keys);
+            benchmark::DoNotOptimize(m_lastTotals = m_totals.run());
+            m_readAt = version;
+        }
+        for (std::size_t i = 0; i < m_list.size() && i < screenful; ++i) {
+            sqlite3_bind_int64(m_row, 1, m_list[i]);
+            if (sqlite3_step(m_row) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(m_row); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(m_row, c));
+            sqlite3_reset(m_row);
         }
     }
-    if (sqlite3_step(totals) == SQLITE_ROW)
-        for (int c = 0; c < 8; ++c)
-            benchmark::DoNotOptimize(sqlite3_column_double(totals, c));
-    sqlite3_finalize(keys);
-    sqlite3_finalize(row);
-    sqlite3_finalize(totals);
-}
+
+private:
+    QByteArray m_cuit;
+    LeanTotalsQuery m_totals;
+    LeanTotals m_lastTotals;
+    sqlite3_stmt *m_version = nullptr, *m_keys = nullptr, *m_row = nullptr;
+    std::vector<sqlite3_int64> m_list;
+    sqlite3_int64 m_readAt = -1;
+};
 
 void activation(benchmark::State &state, bool afterAWrite)
 {
@@ -123,10 +150,13 @@ void activation(benchmark::State &state, bool afterAWrite)
     auto *grid = em->findChild<QTableView *>(QStringLiteral("DBGrid1"));
     const QString file = registerDatabasePath(folderOf(state));
     sqlite3 *db = openLikeTheProgram(file);
-    // The window has been active before, as when the user comes back to it.
-    em->recargarLista();
-    em->generarmontos();
     {
+        ActivationBaseline baseline(db, state.range(1) == 0);
+        // Both have been active before, as when the user comes back to the
+        // window.
+        em->recargarLista();
+        em->generarmontos();
+        baseline.activate();
         SideBySide side(state);
         for (auto _ : state) {
             if (afterAWrite)
@@ -136,7 +166,7 @@ void activation(benchmark::State &state, bool afterAWrite)
                 em->generarmontos();
                 grid->viewport()->repaint();
             });
-            side.baseline([&] { activationBaseline(db, state.range(1) == 0); });
+            side.baseline([&] { baseline.activate(); });
         }
     }
     sqlite3_close(db);
@@ -164,32 +194,67 @@ void BM_saveOneEmployee(benchmark::State &state)
     for (int n = 0; n < 100; ++n)
         cuils << listedCuil(state, n * 7);
     sqlite3 *db = openLikeTheProgram(copyForTheBaseline(registerDatabasePath(folderOf(state))));
-    sqlite3_stmt *write = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE Empleados SET sueldo = ?, aporte2 = ?, total = ? WHERE rowid = ?", -1, &write,
-                       nullptr);
+    sqlite3_stmt *change = nullptr, *add = nullptr, *find = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid FROM Empleados WHERE cuil = ? ORDER BY rowid LIMIT 1", -1, &find, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE Empleados SET apellidoynombre = ?, categoria = ?, sueldo = ?, aporte2 = ?,"
+                           " aporte25 = ?, total = ?, fechaalta = ? WHERE rowid = ?", -1, &change, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Empleados (cuil, cuit, empresa, apellidoynombre, categoria, sueldo, aporte2,"
+                           " aporte25, total, fechaalta) VALUES (?, ?, 'Empresa 7', ?, 'ADM', ?, ?, ?, ?, '01-03-2016')",
+                       -1, &add, nullptr);
+    QVector<sqlite3_int64> listed;
+    for (const QString &cuil : std::as_const(cuils)) {
+        const QByteArray bytes = cuil.toUtf8();
+        sqlite3_bind_text(find, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(find) == SQLITE_ROW)
+            listed << sqlite3_column_int64(find, 0);
+        sqlite3_reset(find);
+    }
+    if (listed.size() != cuils.size())
+        state.SkipWithError("the baseline's copy lacks listed employees");
+    const QByteArray cuit = benchListedCuit.toUtf8();
     int n = 0;
     {
         SideBySide side(state);
         for (auto _ : state) {
+            // New values every time: a number that grows with every save.
+            const double sueldo = 1500 + n * 0.01;
             box("Text1")->setText(n % 2 ? QStringLiteral("BENCH%1").arg(n) : cuils.at((n / 2) % cuils.size()));
             box("Text2")->setText(QStringLiteral("BENCH %1").arg(n));
             box("Text3")->setText(QStringLiteral("ADM"));
-            box("Text4")->setText(QString::number(1500 + n % 10));
+            box("Text4")->setText(QString::number(sueldo, 'f', 2));
             box("Text12")->setText(QStringLiteral("01-03-2016"));
+            const QByteArray cuil = QStringLiteral("BENCH%1").arg(n).toUtf8(), name = QStringLiteral("BENCH %1").arg(n).toUtf8();
+            const bool adds = n % 2;
+            const sqlite3_int64 row = listed.value((n / 2) % cuils.size());
             ++n;
             side.program([&] { em->grabar(); });
             side.baseline([&] {
-                sqlite3_bind_double(write, 1, 1500 + n % 10);
-                sqlite3_bind_double(write, 2, 30);
-                sqlite3_bind_double(write, 3, 30);
-                sqlite3_bind_int64(write, 4, 1 + n % 1000);
+                sqlite3_stmt *write = adds ? add : change;
+                int p = 1;
+                if (adds) {
+                    sqlite3_bind_text(write, p++, cuil.constData(), int(cuil.size()), SQLITE_STATIC);
+                    sqlite3_bind_text(write, p++, cuit.constData(), int(cuit.size()), SQLITE_STATIC);
+                    sqlite3_bind_text(write, p++, name.constData(), int(name.size()), SQLITE_STATIC);
+                } else {
+                    sqlite3_bind_text(write, p++, name.constData(), int(name.size()), SQLITE_STATIC);
+                    sqlite3_bind_text(write, p++, "ADM", 3, SQLITE_STATIC);
+                }
+                sqlite3_bind_double(write, p++, sueldo);
+                sqlite3_bind_double(write, p++, sueldo * 0.02);
+                sqlite3_bind_double(write, p++, sueldo * 0.025);
+                sqlite3_bind_double(write, p++, sueldo * 0.045);
+                if (!adds) {
+                    sqlite3_bind_text(write, p++, "01-03-2016", -1, SQLITE_STATIC);
+                    sqlite3_bind_int64(write, p++, row);
+                }
                 if (sqlite3_step(write) != SQLITE_DONE)
                     state.SkipWithError(sqlite3_errmsg(db));
                 sqlite3_reset(write);
             });
         }
     }
-    sqlite3_finalize(write);
+    for (sqlite3_stmt *statement : {change, add, find})
+        sqlite3_finalize(statement);
     sqlite3_close(db);
     state.counters["employees"] = em->Data1->recordCount();
 }

@@ -3,9 +3,9 @@
 //    real data source on a register whose company has that many
 //    employees): the sums, counts, captions, the words and the payment
 //    codes, each time after another program wrote to the file (else the
-//    routine may keep the sums it made). Beside it SQLite alone computing the same sums and counts in one
-//    aggregate over the company's employees, on a connection opened like
-//    the program's.
+//    routine may keep the sums it made). Beside it SQLite alone computing
+//    the same exact sums and counts in one pass over the company's
+//    employees (LeanTotalsQuery), on a connection opened like the program's.
 //  - BM_computeTotals: the arithmetic alone, over a prepared list.
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
@@ -46,15 +46,6 @@ void BM_computeTotals(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// SQLite alone: the sums and the three counts of the company's employees.
-void aggregate(sqlite3_stmt *totals)
-{
-    if (sqlite3_step(totals) == SQLITE_ROW)
-        for (int c = 0; c < 8; ++c)
-            benchmark::DoNotOptimize(sqlite3_column_double(totals, c));
-    sqlite3_reset(totals);
-}
-
 void BM_generarmontos(benchmark::State &state)
 {
     const int size = int(state.range(0));
@@ -63,19 +54,15 @@ void BM_generarmontos(benchmark::State &state)
     em->show();
     em->recargarLista();
     sqlite3 *db = openLikeTheProgram(registerDatabasePath(carpetadatos));
-    sqlite3_stmt *totals = nullptr;
-    sqlite3_prepare_v2(db, benchTotalsSql(true).constData(), -1, &totals, nullptr);
-    const QByteArray cuit = benchListedCuit.toUtf8();
-    sqlite3_bind_text(totals, 1, cuit.constData(), -1, SQLITE_STATIC);
     {
+        LeanTotalsQuery totals(db, benchListedCuit, true);
         SideBySide side(state);
         for (auto _ : state) {
             writeAsAnotherProgram(registerDatabasePath(carpetadatos));
             side.program([&] { em->generarmontos(); });
-            side.baseline([&] { aggregate(totals); });
+            side.baseline([&] { benchmark::DoNotOptimize(totals.run()); });
         }
     }
-    sqlite3_finalize(totals);
     sqlite3_close(db);
     state.counters["employees"] = em->Data1->recordCount();
 }

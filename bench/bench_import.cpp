@@ -8,9 +8,11 @@
 // window closes the employees window is active again.
 //
 // Beside it SQLite alone on one connection opened as the program opens its
-// own: for each line the same look-up by CUIL and the same write, then the
-// list's query (the rowids of the company's employees in the list's order);
-// at the end the list and the totals once more.
+// own: for each line the same look-up by CUIL and the same write, each line
+// its own durable transaction; at the end the list's query (the rowids of
+// the company's employees in the list's order) and the totals, which is
+// what the user sees once the import window closes. No events are handled
+// while the lines are imported, so no list read in between is ever seen.
 //
 // Arguments: grouped, how the stored employees lie in the file: 0 the
 // companies interleaved (each company's employees on as many pages as it
@@ -143,8 +145,8 @@ int importarDesdeLaVentana(Em &em)
     return lecturas;
 }
 
-// SQLite alone: the same look-up and write of each line, then the list's
-// query, on one connection; at the end the list and the totals once more.
+// SQLite alone: the same look-up and write of each line, on one connection;
+// at the end the list and the totals.
 class SoloSqlite
 {
 public:
@@ -161,13 +163,13 @@ public:
                  &cambiar);
         preparar("SELECT rowid FROM Empleados WHERE cuit = ? ORDER BY apellidoynombre COLLATE espanol, rowid",
                  &lista);
-        preparar(benchTotalsSql(false).constData(), &totales);
         sqlite3_bind_text(lista, 1, cuit.constData(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(totales, 1, cuit.constData(), -1, SQLITE_STATIC);
+        totales = std::make_unique<LeanTotalsQuery>(db, cuitDeEm, false);
     }
     ~SoloSqlite()
     {
-        for (sqlite3_stmt *st : {buscar, agregar, cambiar, lista, totales})
+        totales.reset();
+        for (sqlite3_stmt *st : {buscar, agregar, cambiar, lista})
             sqlite3_finalize(st);
         sqlite3_close(db);
     }
@@ -204,13 +206,9 @@ public:
             if (sqlite3_step(st) != SQLITE_DONE)
                 return -1;
             sqlite3_reset(st);
-            leerLista();
         }
         const int filas = leerLista();
-        sqlite3_step(totales);
-        for (int c = 0; c < 8; ++c)
-            benchmark::DoNotOptimize(sqlite3_column_double(totales, c));
-        sqlite3_reset(totales);
+        benchmark::DoNotOptimize(totales->run());
         return filas;
     }
 
@@ -234,7 +232,8 @@ private:
     const PlanImportacion &plan;
     const QByteArray cuit = cuitDeEm.toUtf8(), empresa = empresaDeEm.toUtf8();
     sqlite3 *db = nullptr;
-    sqlite3_stmt *buscar = nullptr, *agregar = nullptr, *cambiar = nullptr, *lista = nullptr, *totales = nullptr;
+    sqlite3_stmt *buscar = nullptr, *agregar = nullptr, *cambiar = nullptr, *lista = nullptr;
+    std::unique_ptr<LeanTotalsQuery> totales;
 };
 
 void BM_import(benchmark::State &state)

@@ -1,5 +1,6 @@
 #include "BenchRegister.h"
 
+#include "core/ExactSum.h"
 #include "core/RegisterDatabase.h"
 
 #include <QByteArray>
@@ -166,13 +167,54 @@ void addBenchCompanies(const QString &file, int count)
     }
 }
 
-QByteArray benchTotalsSql(bool wholeTable)
+LeanTotalsQuery::LeanTotalsQuery(sqlite3 *db, const QString &cuit, bool wholeTable) : m_cuit(cuit.toUtf8())
 {
-    return QByteArrayLiteral("SELECT count(*), total(sueldo), total(aporte2), total(aporte25), total(acuerdos),"
-                             " total(trim(fechabaja, ' ') <> ''),"
-                             " total(trim(fechabaja, ' ') = '' AND afiliado = 1),"
-                             " total(trim(fechabaja, ' ') = '' AND afiliado IS NOT 1) FROM Empleados")
-           + (wholeTable ? " NOT INDEXED" : "") + " WHERE cuit = ?";
+    const QByteArray sql = QByteArrayLiteral("SELECT sueldo, aporte2, aporte25, acuerdos, fechabaja, afiliado FROM Empleados")
+                           + (wholeTable ? " NOT INDEXED" : "") + " WHERE cuit = ?";
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &m_statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_bind_text(m_statement, 1, m_cuit.constData(), int(m_cuit.size()), SQLITE_STATIC);
+}
+
+LeanTotalsQuery::~LeanTotalsQuery()
+{
+    sqlite3_finalize(m_statement);
+}
+
+LeanTotals LeanTotalsQuery::run()
+{
+    ExactSum sums[4];
+    LeanTotals totals;
+    while (sqlite3_step(m_statement) == SQLITE_ROW) {
+        for (int c = 0; c < 4; ++c)
+            sums[c].add(sqlite3_column_double(m_statement, c));
+        ++totals.employees;
+        if (sqlite3_column_type(m_statement, 4) == SQLITE_NULL)
+            continue;
+        const auto *fecha = sqlite3_column_text(m_statement, 4);
+        const int length = sqlite3_column_bytes(m_statement, 4);
+        int i = 0;
+        while (i < length && fecha[i] == ' ')
+            ++i;
+        if (i < length) {
+            ++totals.leavers;
+            continue;
+        }
+        switch (sqlite3_column_type(m_statement, 5)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            ++(sqlite3_column_double(m_statement, 5) == 1.0 ? totals.members : totals.nonMembers);
+            break;
+        default:
+            ++totals.nonMembers;
+        }
+    }
+    sqlite3_reset(m_statement);
+    for (int c = 0; c < 4; ++c)
+        totals.sums[c] = sums[c].value();
+    return totals;
 }
 
 sqlite3 *openLikeTheProgram(const QString &file)

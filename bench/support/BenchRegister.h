@@ -40,12 +40,32 @@ QString benchListedCuil(int n);
 void addBenchCompanies(const QString &file, int count);
 QString benchCompanyCuit(int i);
 
-// SQLite alone computing the totals of a company's employees in one
-// aggregate: count, the four sums, leavers, members and non-members in
-// service (8 columns); the company's CUIT is its one parameter. As the
-// program does, a company that is a good part of the register is read in
-// one pass over the table (wholeTable), a smaller one through its index.
-QByteArray benchTotalsSql(bool wholeTable);
+// SQLite alone computing the totals of a company's employees as an engineer
+// would write them in C: one statement reading the four amounts and the two
+// columns of the class, stepped once over the company's rows; the amounts
+// summed exactly (the totals must be right to the cent: ExactSum, the same
+// arithmetic the program's totals use), the class told from the bytes of
+// fechabaja as SQLite keeps them, without copies. As the program does, a
+// company that is a good part of the register is read in one pass over the
+// table (wholeTable), a smaller one through its index.
+struct LeanTotals
+{
+    double sums[4] = {};
+    long long employees = 0, leavers = 0, members = 0, nonMembers = 0;
+};
+class LeanTotalsQuery
+{
+public:
+    LeanTotalsQuery(sqlite3 *db, const QString &cuit, bool wholeTable);
+    ~LeanTotalsQuery();
+    LeanTotalsQuery(const LeanTotalsQuery &) = delete;
+    LeanTotalsQuery &operator=(const LeanTotalsQuery &) = delete;
+    LeanTotals run();
+
+private:
+    struct sqlite3_stmt *m_statement = nullptr;
+    QByteArray m_cuit;
+};
 
 // A connection opened as the program opens its own: busy timeout of 5 s,
 // rollback journal, synchronous=FULL, a page cache of 32 MB and the

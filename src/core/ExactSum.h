@@ -4,8 +4,8 @@
 // and value() is that exact sum rounded once to a double. An amount beyond
 // that range (or no number at all) turns it into a plain double sum.
 //
-// The SQL aggregate sumaexacta(x) of the register's connections (see
-// RegisterDatabase.h) gives such a sum as state(): a sum made by SQLite can
+// The SQL aggregate totalesempleados of the register's connections (see
+// RegisterDatabase.h) gives its sums as state(): a sum made by SQLite can
 // go on here, and the other way round.
 #include <QByteArray>
 

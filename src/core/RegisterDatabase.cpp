@@ -59,6 +59,30 @@ constexpr auto empleadosNames = cStrings(EmployeeColumn::all);
 const char *const *const empresasColumns = empresasNames.data();
 const char *const *const empleadosColumns = empleadosNames.data();
 
+QByteArray EmployeeTotalsState::state() const
+{
+    QByteArray bytes;
+    for (const ExactSum &sum : sums)
+        bytes += sum.state();
+    for (const qint64 count : {leavers, members, nonMembers, records})
+        bytes.append(reinterpret_cast<const char *>(&count), sizeof count);
+    return bytes;
+}
+
+std::optional<EmployeeTotalsState> EmployeeTotalsState::fromState(const QByteArray &state)
+{
+    const qsizetype sumBytes = ExactSum().state().size();
+    if (state.size() != 4 * sumBytes + 4 * qsizetype(sizeof(qint64)))
+        return std::nullopt;
+    EmployeeTotalsState totals;
+    for (int i = 0; i < 4; ++i)
+        totals.sums[i] = ExactSum::fromState(state.mid(i * sumBytes, sumBytes));
+    qint64 *counts[] = {&totals.leavers, &totals.members, &totals.nonMembers, &totals.records};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(counts[i], state.constData() + 4 * sumBytes + i * sizeof(qint64), sizeof(qint64));
+    return totals;
+}
+
 quint64 spreadRowid(qint64 rowid)
 {
     quint64 z = quint64(rowid) + 0x9e3779b97f4a7c15ULL;
@@ -278,57 +302,76 @@ void beginsWith(sqlite3_context *context, int, sqlite3_value **arguments)
 //   non-member  trim(fechabaja, ' ') = '' AND afiliado IS NOT NULL AND afiliado IS NOT 1
 // tell it (1, 2, 3; 0 for none: fechabaja without value, or afiliado
 // without value in service), without making the trimmed text.
-void employeeClass(sqlite3_context *context, int, sqlite3_value **arguments)
+int employeeClassOf(sqlite3_value *fechabaja, sqlite3_value *afiliado)
 {
-    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL)
-        return sqlite3_result_int(context, 0);
-    const auto *text = sqlite3_value_text(arguments[0]);
-    const int length = sqlite3_value_bytes(arguments[0]);
+    if (sqlite3_value_type(fechabaja) == SQLITE_NULL)
+        return 0;
+    const auto *text = sqlite3_value_text(fechabaja);
+    const int length = sqlite3_value_bytes(fechabaja);
     for (int i = 0; i < length; ++i)
         if (text[i] != ' ')
-            return sqlite3_result_int(context, 1);
-    switch (sqlite3_value_type(arguments[1])) {
+            return 1;
+    switch (sqlite3_value_type(afiliado)) {
     case SQLITE_NULL:
-        return sqlite3_result_int(context, 0);
+        return 0;
     case SQLITE_INTEGER:
-        return sqlite3_result_int(context, sqlite3_value_int64(arguments[1]) == 1 ? 2 : 3);
+        return sqlite3_value_int64(afiliado) == 1 ? 2 : 3;
     case SQLITE_FLOAT:
-        return sqlite3_result_int(context, sqlite3_value_double(arguments[1]) == 1.0 ? 2 : 3);
+        return sqlite3_value_double(afiliado) == 1.0 ? 2 : 3;
     default:
-        return sqlite3_result_int(context, 3);  // a text or bytes is never the number 1
+        return 3;  // a text or bytes is never the number 1
     }
 }
 
-// SQL aggregate sumaexacta(x): the exact sum of the numbers (ExactSum), as
-// its state; a value that is no number counts as SQLite reads it as one.
-// SQLite's memory for the sum is not aligned for its 128-bit integer: the
-// sum is copied in and out of it.
-struct ExactSumContext
+void employeeClass(sqlite3_context *context, int, sqlite3_value **arguments)
 {
-    bool started;
-    unsigned char sum[sizeof(ExactSum)];
-};
-
-void exactSumStep(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    auto *state = static_cast<ExactSumContext *>(sqlite3_aggregate_context(context, sizeof(ExactSumContext)));
-    if (!state)
-        return sqlite3_result_error_nomem(context);
-    ExactSum sum;
-    if (state->started)
-        std::memcpy(static_cast<void *>(&sum), state->sum, sizeof sum);
-    sum.add(sqlite3_value_double(arguments[0]));
-    std::memcpy(state->sum, static_cast<const void *>(&sum), sizeof sum);
-    state->started = true;
+    sqlite3_result_int(context, employeeClassOf(arguments[0], arguments[1]));
 }
 
-void exactSumFinal(sqlite3_context *context)
+// SQL aggregate totalesempleados(sueldo, aporte2, aporte25, acuerdos,
+// fechabaja, afiliado): what the totals need of a list in one call a row,
+// the four exact sums and the records of each class, as the state that
+// employeeTotalsFromState reads. SQLite's memory is not aligned for the
+// sums' 128-bit integers: they are copied in and out of it.
+struct EmployeeTotalsContext
 {
-    const auto *state = static_cast<ExactSumContext *>(sqlite3_aggregate_context(context, 0));
-    ExactSum sum;
-    if (state && state->started)
-        std::memcpy(static_cast<void *>(&sum), state->sum, sizeof sum);
-    const QByteArray bytes = sum.state();
+    bool started;
+    unsigned char sums[4][sizeof(ExactSum)];
+    qint64 classes[4];  // none, leavers, members, non-members
+    qint64 records;
+};
+
+void employeeTotalsStep(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *state =
+        static_cast<EmployeeTotalsContext *>(sqlite3_aggregate_context(context, sizeof(EmployeeTotalsContext)));
+    if (!state)
+        return sqlite3_result_error_nomem(context);
+    for (int i = 0; i < 4; ++i) {
+        ExactSum sum;
+        if (state->started)
+            std::memcpy(static_cast<void *>(&sum), state->sums[i], sizeof sum);
+        sum.add(sqlite3_value_double(arguments[i]));
+        std::memcpy(state->sums[i], static_cast<const void *>(&sum), sizeof sum);
+    }
+    state->started = true;
+    ++state->classes[employeeClassOf(arguments[4], arguments[5])];
+    ++state->records;
+}
+
+void employeeTotalsFinal(sqlite3_context *context)
+{
+    const auto *state = static_cast<const EmployeeTotalsContext *>(sqlite3_aggregate_context(context, 0));
+    EmployeeTotalsState totals;
+    if (state && state->started) {
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(static_cast<void *>(&totals.sums[i]), state->sums[i], sizeof totals.sums[i]);
+        totals.leavers = state->classes[1];
+        totals.members = state->classes[2];
+        totals.nonMembers = state->classes[3];
+        totals.records = state->records;
+    }
+    const QByteArray bytes = totals.state();
     sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
 }
 
@@ -383,8 +426,8 @@ bool registerFunctions(const QSqlDatabase &db)
                                          nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "claseempleado", 2, flags, nullptr, employeeClass, nullptr,
                                          nullptr, nullptr) == SQLITE_OK
-           && sqlite3_create_function_v2(connection, "sumaexacta", 1, flags, nullptr, nullptr, exactSumStep,
-                                         exactSumFinal, nullptr) == SQLITE_OK
+           && sqlite3_create_function_v2(connection, "totalesempleados", 6, flags, nullptr, nullptr,
+                                         employeeTotalsStep, employeeTotalsFinal, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "sumaclaves", 1, flags, nullptr, nullptr, keySumStep,
                                          keySumFinal, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "claves", 1, SQLITE_UTF8, nullptr, nullptr, keysStep,

@@ -13,8 +13,12 @@
 // behind SQLite's back while that connection is open: closing any plain
 // handle of a file drops every lock the process holds on it, and another
 // program could then write over what this one saved.
+#include "core/ExactSum.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 class QSqlDatabase;
 class QSqlError;
@@ -76,8 +80,10 @@ void releaseRegisterConnection(const QString &connection);
 //                              the class an employee counts in for the
 //                              totals: 1 leaver, 2 member in service, 3
 //                              non-member in service, 0 none;
-//   sumaexacta(x)              aggregate: the exact sum of the numbers, as the
-//                              state of an ExactSum (core/ExactSum.h);
+//   totalesempleados(sueldo, aporte2, aporte25, acuerdos, fechabaja, afiliado)
+//                              aggregate: the four exact sums and the
+//                              records of each class of claseempleado, as
+//                              the state of an EmployeeTotalsState;
 //   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the
 //                              rowids, modulo 2^64, as an integer;
 //   claves(rowid)              aggregate: adds the rowids, in the order
@@ -112,6 +118,21 @@ bool addSpanishCollation(sqlite3 *connection);
 // A rowid spread over 64 bits: the sums of the spreads of two sets of
 // rowids of the same size tell the sets apart.
 quint64 spreadRowid(qint64 rowid);
+
+// What totalesempleados gives of a list: the exact sums of sueldo, aporte2,
+// aporte25 and acuerdos, and the records of each class of claseempleado.
+struct EmployeeTotalsState
+{
+    ExactSum sums[4];
+    qint64 leavers = 0;
+    qint64 members = 0;
+    qint64 nonMembers = 0;
+    qint64 records = 0;
+
+    QByteArray state() const;
+    // Nothing when the bytes are not such a state.
+    static std::optional<EmployeeTotalsState> fromState(const QByteArray &state);
+};
 
 // While it lives, claves(rowid) adds the rowids it is given to keys: a set's
 // keys read in one step of SQLite, straight into the set's list.

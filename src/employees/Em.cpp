@@ -366,24 +366,19 @@ TotalsSums Em::sumasDeLaLista()
     // computeTotals tells them; when the file's records are no longer the
     // list's, a walk over the list.
     static const QStringList agregados = {
-        QStringLiteral("sumaexacta(sueldo)"),
-        QStringLiteral("sumaexacta(aporte2)"),
-        QStringLiteral("sumaexacta(aporte25)"),
-        QStringLiteral("sumaexacta(acuerdos)"),
-        QStringLiteral("count(*) FILTER (WHERE claseempleado(fechabaja, afiliado) = 1)"),
-        QStringLiteral("count(*) FILTER (WHERE claseempleado(fechabaja, afiliado) = 2)"),
-        QStringLiteral("count(*) FILTER (WHERE claseempleado(fechabaja, afiliado) = 3)"),
-        QStringLiteral("count(*)"),
+        QStringLiteral("totalesempleados(sueldo, aporte2, aporte25, acuerdos, fechabaja, afiliado)"),
     };
-    if (const std::optional<QVariantList> valores = Data1->aggregateRecords(agregados)) {
-        sumas.sueldos = ExactSum::fromState(valores->at(0).toByteArray());
-        sumas.aportes2 = ExactSum::fromState(valores->at(1).toByteArray());
-        sumas.aportes25 = ExactSum::fromState(valores->at(2).toByteArray());
-        sumas.acuerdos = ExactSum::fromState(valores->at(3).toByteArray());
-        sumas.bajas = valores->at(4).toInt();
-        sumas.afiliados = valores->at(5).toInt();
-        sumas.noAfiliados = valores->at(6).toInt();
-        sumas.empleados = valores->at(7).toInt();
+    const std::optional<QVariantList> valores = Data1->aggregateRecords(agregados);
+    if (const std::optional<EmployeeTotalsState> leido =
+            valores ? EmployeeTotalsState::fromState(valores->at(0).toByteArray()) : std::nullopt) {
+        sumas.sueldos = leido->sums[0];
+        sumas.aportes2 = leido->sums[1];
+        sumas.aportes25 = leido->sums[2];
+        sumas.acuerdos = leido->sums[3];
+        sumas.bajas = int(leido->leavers);
+        sumas.afiliados = int(leido->members);
+        sumas.noAfiliados = int(leido->nonMembers);
+        sumas.empleados = int(leido->records);
     } else {
         QVariant v[6];
         for (Data1->moveFirst(); !Data1->eof(); Data1->moveNext()) {

@@ -296,4 +296,49 @@ TEST(RegisterFunctions, EmployeeClassAgreesWithTheConditionsOnTheTrimmedDate)
     releaseRegisterConnection(connection);
 }
 
+// totalesempleados gives, in one pass, the four sums of the amounts and the
+// records of each class as the SQL conditions on the trimmed date tell them.
+TEST(RegisterFunctions, EmployeeTotalsGiveTheSumsAndTheClassesOfTheRows)
+{
+    RegisterFixture fixture;
+    const QString connection = acquireRegisterConnection(fixture.databaseFile());
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        const QString rows = QStringLiteral(
+            "WITH fechas(f) AS (VALUES (NULL), (''), ('  '), ('31-12-2016'), (0.5)),"
+            " marcas(a) AS (VALUES (NULL), (1), (1.0), (0), ('1')),"
+            " filas(f, a, n) AS (SELECT f, a, row_number() OVER () FROM fechas, marcas)");
+        ASSERT_TRUE(query.exec(rows + QStringLiteral(
+            " SELECT totalesempleados(n * 100.25, n * 2.5, CASE WHEN n % 2 THEN NULL ELSE n END, 'x' || n, f, a),"
+            " total(n * 100.25), total(n * 2.5), total(CASE WHEN n % 2 THEN 0 ELSE n END),"
+            " total(trim(f, ' ') <> ''), total(trim(f, ' ') = '' AND a = 1),"
+            " total(trim(f, ' ') = '' AND a IS NOT NULL AND a IS NOT 1), count(*) FROM filas")))
+            << query.lastError().text().toStdString();
+        ASSERT_TRUE(query.next());
+        const std::optional<EmployeeTotalsState> totals = EmployeeTotalsState::fromState(query.value(0).toByteArray());
+        ASSERT_TRUE(totals);
+        // Every amount here is exact in binary, so plain sums are exact too;
+        // a text that is no number counts as 0, as SQLite reads it.
+        EXPECT_EQ(totals->sums[0].value(), query.value(1).toDouble());
+        EXPECT_EQ(totals->sums[1].value(), query.value(2).toDouble());
+        EXPECT_EQ(totals->sums[2].value(), query.value(3).toDouble());
+        EXPECT_EQ(totals->sums[3].value(), 0.0);
+        EXPECT_EQ(totals->leavers, query.value(4).toLongLong());
+        EXPECT_EQ(totals->members, query.value(5).toLongLong());
+        EXPECT_EQ(totals->nonMembers, query.value(6).toLongLong());
+        EXPECT_EQ(totals->records, 25);
+        EXPECT_EQ(totals->leavers, 10) << "the date 0.5 is a leaver's too";
+        EXPECT_EQ(totals->members, 4) << "1 and 1.0 with the two blank dates; the text '1' is no member";
+
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT totalesempleados(1, 1, 1, 1, '', 1) FROM Empleados")));
+        ASSERT_TRUE(query.next());
+        const auto none = EmployeeTotalsState::fromState(query.value(0).toByteArray());
+        ASSERT_TRUE(none) << "no rows still give a state";
+        EXPECT_EQ(none->records, 0);
+        EXPECT_EQ(none->sums[0].value(), 0.0);
+        EXPECT_FALSE(EmployeeTotalsState::fromState(QByteArray("short")));
+    }
+    releaseRegisterConnection(connection);
+}
+
 } // namespace
