@@ -5,7 +5,8 @@
 //    employees window, the totals run afterwards.
 // Beside each, SQLite alone runs the same statements on a connection set up
 // as the program sets up its own (rollback journal, synchronous=FULL, the
-// same cache and busy timeout): the counters show its time and the ratio.
+// same cache and busy timeout), opened before the timing starts as the
+// program's is: the counters show its time and the ratio.
 #include "companies/EP.h"
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
@@ -67,13 +68,30 @@ sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
 }
 
 // Ends the transaction of SQLite alone's run.
-void commitAndClose(sqlite3 *db, std::initializer_list<sqlite3_stmt *> statements)
+void commit(sqlite3 *db, std::initializer_list<sqlite3_stmt *> statements)
 {
     for (sqlite3_stmt *statement : statements)
         sqlite3_finalize(statement);
     check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-    sqlite3_close(db);
 }
+
+// SQLite alone's connection, open from its untimed set-up to the next one,
+// as the program's window keeps its own.
+struct Connection
+{
+    sqlite3 *db = nullptr;
+    void open(const QString &file)
+    {
+        close();
+        db = openAsTheProgram(file);
+    }
+    void close()
+    {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    ~Connection() { close(); }
+};
 
 void bindText(sqlite3_stmt *statement, int index, const QByteArray &text)
 {
@@ -150,14 +168,20 @@ private:
     QString pristine;
 };
 
-// The statements of the delete: the company's row as the list read it, then
-// its employees, in one transaction.
-void deleteWithSqliteAlone(const QString &file)
+// The company's row as the list read it (before the timing, as the
+// program's window has it current).
+sqlite3_stmt *readCompany(sqlite3 *db)
 {
-    sqlite3 *db = openAsTheProgram(file);
     sqlite3_stmt *read = prepare(db, "SELECT rowid, cuit, empresa, datosextras, direccion, ciudad, numero FROM Empresas"
                                      " WHERE cuit = '20000000001'");
     check(db, sqlite3_step(read), SQLITE_ROW);
+    return read;
+}
+
+// The statements of the delete: the company's row as the list read it, then
+// its employees, in one transaction.
+void deleteWithSqliteAlone(sqlite3 *db, sqlite3_stmt *read)
+{
     check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
     sqlite3_stmt *company = prepare(db, "DELETE FROM Empresas WHERE rowid = ? AND cuit IS ? AND empresa IS ? AND"
                                         " datosextras IS ? AND direccion IS ? AND ciudad IS ? AND numero IS ?");
@@ -168,7 +192,7 @@ void deleteWithSqliteAlone(const QString &file)
     sqlite3_stmt *employees = prepare(db, "DELETE FROM Empleados WHERE cuit = ?");
     bindText(employees, 1, deletedCuit.toUtf8());
     check(db, sqlite3_step(employees), SQLITE_DONE);
-    commitAndClose(db, {read, company, employees});
+    commit(db, {read, company, employees});
 }
 
 void BM_deleteCompany(benchmark::State &state)
@@ -177,7 +201,8 @@ void BM_deleteCompany(benchmark::State &state)
     QuietDialogs boxes;
     setDialogs(&boxes);
     std::unique_ptr<EP> window;
-    QString file;
+    Connection alone;
+    sqlite3_stmt *company = nullptr;
     compare(state, {[&] {
                         window.reset();
                         reg.fresh();
@@ -190,9 +215,10 @@ void BM_deleteCompany(benchmark::State &state)
                     },
                     [&] {
                         window.reset();
-                        file = reg.fresh();
+                        alone.open(reg.fresh());
+                        company = readCompany(alone.db);
                     },
-                    [&] { deleteWithSqliteAlone(file); }});
+                    [&] { deleteWithSqliteAlone(alone.db, company); }});
     setDialogs(nullptr);
     state.SetLabel("3,001 of 3,006 employees");
 }
@@ -225,9 +251,8 @@ public:
 
 // The statements of the zeroing: each employee of the list, as the list
 // read it, gets 0 in one transaction.
-void zeroWithSqliteAlone(const QString &file)
+void zeroWithSqliteAlone(sqlite3 *db)
 {
-    sqlite3 *db = openAsTheProgram(file);
     static const char *const columns = "cuil, cuit, empresa, apellidoynombre, categoria, sueldo, acuerdos, aporte2,"
                                        " aporte25, total, fechaalta, fechabaja, afiliado";
     sqlite3_stmt *list = prepare(db, (std::string("SELECT rowid, ") + columns
@@ -248,7 +273,7 @@ void zeroWithSqliteAlone(const QString &file)
         check(db, sqlite3_step(zero), SQLITE_DONE);
         sqlite3_reset(zero);
     }
-    commitAndClose(db, {list, zero});
+    commit(db, {list, zero});
 }
 
 void BM_zeroOtherConcepts(benchmark::State &state)
@@ -258,6 +283,7 @@ void BM_zeroOtherConcepts(benchmark::State &state)
     setDialogs(&boxes);
     {
         Em window(deletedCuit, QStringLiteral("Empresa"));
+        Connection alone;
         compare(state, {[&] {
                             reg.restore();
                             window.recargarLista();
@@ -266,8 +292,12 @@ void BM_zeroOtherConcepts(benchmark::State &state)
                             window.otrosConceptosEnCero();
                             return boxes.failure;
                         },
-                        [&] { reg.restore(); },
-                        [&] { zeroWithSqliteAlone(reg.file); }});
+                        [&] {
+                            reg.restore();
+                            if (!alone.db)
+                                alone.open(reg.file);
+                        },
+                        [&] { zeroWithSqliteAlone(alone.db); }});
         state.counters["employees"] = window.Data1->recordCount();
     }
     setDialogs(nullptr);

@@ -7,12 +7,15 @@
 //    layout and the pages in view. Beside it SQLite alone reading the rows
 //    of the first page in the statement's order, on a connection opened like
 //    the program's.
-//  - BM_firstPageScale: the statement filled and shown in the preview window
-//    up to its first page, without the checks (beyond 9,999 employees the
-//    codes have no place for the count, and the issue refuses them); the
-//    same baseline.
+//  - BM_saveAsPdf: "Guardar PDF..." of the preview window once its file
+//    dialog is answered: the statement issued (untimed) written to a PDF
+//    file. Beside it the rows the statement holds, read once before,
+//    written by hand with QPdfWriter: one line of ten cells a row, as many
+//    rows a page as the statement has (no headers, footers or bar codes).
 //  - the fill and layout alone, the PDF file, Qt's print preview and the
 //    first page painted alone, for comparison.
+// A statement of more than 9,999 employees is refused (the codes have no
+// place for the count), so no size beyond that is timed.
 #include "core/RegisterDatabase.h"
 #include "core/SharedValues.h"
 #include "documents/DeclaracionJurada.h"
@@ -24,6 +27,9 @@
 #include "support/BenchRegister.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -190,26 +196,83 @@ void BM_issueToFirstPage(benchmark::State &state)
     cerrarVista();
 }
 
-void BM_firstPageScale(benchmark::State &state)
+// The statement's rows as a hand-written PDF would print them: the
+// company's employees in the index's name order, each cell's text made
+// once.
+std::vector<QStringList> statementLines(const QString &folder)
+{
+    sqlite3 *db = openLikeTheProgram(registerDatabasePath(folder));
+    sqlite3_stmt *rows = nullptr;
+    sqlite3_prepare_v2(db, "SELECT apellidoynombre, cuil, categoria, sueldo, acuerdos, aporte2, aporte25, total,"
+                           " fechaalta, fechabaja FROM Empleados WHERE cuit = ?"
+                           " ORDER BY apellidoynombre COLLATE espanol, rowid", -1, &rows, nullptr);
+    const QByteArray cuit = benchListedCuit.toUtf8();
+    sqlite3_bind_text(rows, 1, cuit.constData(), int(cuit.size()), SQLITE_STATIC);
+    std::vector<QStringList> lines;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        QStringList cells;
+        for (int c = 0; c < 10; ++c)
+            cells << (c >= 3 && c <= 7 ? QString::number(sqlite3_column_double(rows, c), 'f', 2)
+                                       : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows, c))));
+        lines.push_back(cells);
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    return lines;
+}
+
+void writeLinesAsPdf(const std::vector<QStringList> &lines, int pages, const QString &file)
+{
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("Arial"), 7));
+    const int perPage = int((lines.size() + std::size_t(pages) - 1) / std::size_t(std::max(pages, 1)));
+    const int lineHeight = writer.height() / std::max(perPage + 2, 1);
+    const int cellWidth = writer.width() / 10;
+    int onPage = 0;
+    for (const QStringList &cells : lines) {
+        if (onPage == perPage) {
+            writer.newPage();
+            onPage = 0;
+        }
+        for (int c = 0; c < cells.size(); ++c)
+            painter.drawText(QRect(c * cellWidth, (onPage + 1) * lineHeight, cellWidth, lineHeight),
+                             c >= 3 && c <= 7 ? Qt::AlignRight : Qt::AlignLeft, cells.at(c));
+        ++onPage;
+    }
+}
+
+void BM_saveAsPdf(benchmark::State &state)
 {
     const std::unique_ptr<Em> em = ventana(int(state.range(0)));
-    const DatosDocumento datos = em->datosDocumento();
-    DocumentRows baseline(carpetadatos);
-    int pages = 0;
+    emit em->findChild<PictureButton *>(QStringLiteral("Image5"))->clicked();
+    ReportPreview *preview = vistaDeclaracion();
+    if (!preview || !cajas().shown.isEmpty()) {
+        state.SkipWithError(("the statement was refused: " + cajas().shown.toStdString()).c_str());
+        return;
+    }
+    const std::vector<QStringList> lines = statementLines(carpetadatos);
+    const int pages = preview->pageCount();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("declaracion.pdf"));
+    const QString byHand = dir.filePath(QStringLiteral("a-mano.pdf"));
     {
         SideBySide side(state);
         for (auto _ : state) {
-            side.program([&] {
-                auto report = llenarDeclaracion(datos, QDateTime::currentDateTime());
-                ReportPreview *window = ReportPreview::show(report.get(), tituloDeclaracion);
-                benchmark::DoNotOptimize(window->grab().width());
-                pages = window->pageCount();
-                delete window;
-            });
-            side.baseline([&] { baseline.read(); });
+            bool saved = false;
+            side.program([&] { saved = preview->saveAs(file); });
+            if (!saved) {
+                state.SkipWithError("the PDF file was not written");
+                break;
+            }
+            side.baseline([&] { writeLinesAsPdf(lines, pages, byHand); });
         }
     }
     state.counters["pages"] = pages;
+    state.counters["PDF_kB"] = double(QFileInfo(file).size()) / 1024.0;
+    cerrarVista();
 }
 
 void BM_fillAndLayout(benchmark::State &state)
@@ -275,9 +338,9 @@ BENCHMARK(BM_issueToFirstPage)
     ->Arg(1000)->Arg(9999)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-BENCHMARK(BM_firstPageScale)
+BENCHMARK(BM_saveAsPdf)
     ->ArgName("employees")
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Arg(9999)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_fillAndLayout)->Arg(9999)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 //    the process holds more than before the window opened.
 //  - activation after a write: the same after another program changed an
 //    employee of another company, so that the totals are read again.
+//  - saves in a row: 3,000 saves one after another (the slowest and the
+//    99th percentile of them as counters).
 //  - saving one employee (half of the saves change a listed employee, half
 //    add one): the write, then the totals. Beside it SQLite alone doing the
 //    same write, in a copy of the register: an update of a listed
@@ -32,6 +34,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -184,7 +188,7 @@ void BM_activationAfterAWrite(benchmark::State &state)
     activation(state, true);
 }
 
-void BM_saveOneEmployee(benchmark::State &state)
+void saveEmployees(benchmark::State &state)
 {
     const std::unique_ptr<Em> em = openWindow(state);
     em->recargarLista();
@@ -213,6 +217,7 @@ void BM_saveOneEmployee(benchmark::State &state)
         state.SkipWithError("the baseline's copy lacks listed employees");
     const QByteArray cuit = benchListedCuit.toUtf8();
     int n = 0;
+    std::vector<double> saves;
     {
         SideBySide side(state);
         for (auto _ : state) {
@@ -227,7 +232,11 @@ void BM_saveOneEmployee(benchmark::State &state)
             const bool adds = n % 2;
             const sqlite3_int64 row = listed.value((n / 2) % cuils.size());
             ++n;
-            side.program([&] { em->grabar(); });
+            side.program([&] {
+                const auto start = std::chrono::steady_clock::now();
+                em->grabar();
+                saves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            });
             side.baseline([&] {
                 sqlite3_stmt *write = adds ? add : change;
                 int p = 1;
@@ -256,7 +265,24 @@ void BM_saveOneEmployee(benchmark::State &state)
     for (sqlite3_stmt *statement : {change, add, find})
         sqlite3_finalize(statement);
     sqlite3_close(db);
+    std::sort(saves.begin(), saves.end());
+    if (!saves.empty()) {
+        state.counters["slowest_ms"] = saves.back();
+        state.counters["p99_ms"] = saves[saves.size() * 99 / 100];
+    }
     state.counters["employees"] = em->Data1->recordCount();
+}
+
+void BM_saveOneEmployee(benchmark::State &state)
+{
+    saveEmployees(state);
+}
+
+// Saves one after another, as a clerk typing in a whole staff makes them
+// without the window being activated in between.
+void BM_savesInARow(benchmark::State &state)
+{
+    saveEmployees(state);
 }
 
 } // namespace
@@ -279,6 +305,12 @@ BENCHMARK(BM_saveOneEmployee)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(1.0);
+BENCHMARK(BM_savesInARow)
+    ->ArgNames({"size", "spread"})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3000);
 
 // Message boxes answer themselves for the whole run.
 const struct QuietForTheRun
