@@ -397,6 +397,11 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
              createRegisterDatabase(registerDatabasePath(folder));
              return QStringList{folder};
          }, "ya es una base de datos de registro; no hay nada que convertir"},
+        {"a register beside a file of the Access file's second name that is no Access file", [](const QString &folder) {
+             createRegisterDatabase(registerDatabasePath(folder));
+             writeFile(keptAccessDatabasePath(folder), "notas de la oficina");
+             return QStringList{folder};
+         }, "ya es una base de datos de registro; no hay nada que convertir"},
         {"no table Empleados", inPlace(patched(original, 59708, utf16("Empleados"), utf16("Empleadoz"))),
          "no es un registro de empresas y empleados: no tiene la tabla Empleados"},
         {"no column fechabaja", inPlace(patched(original, 115264, utf16("fechabaja"), utf16("fechabajo"))),
@@ -581,18 +586,35 @@ KilledRun convertirKilledAt(const QStringList &arguments, const QString &step, b
     return run;
 }
 
-// The end of a conversion killed and run again: "no hay nada que convertir"
-// (or a folder that holds its register) when the kill came after the
-// register took its name, else a conversion that ends well.
-void expectFinishedByTheRerun(const ToolRun &rerun, bool killedAfterTheRename)
+// The lines a conversion of the data folder run again after it was done
+// writes.
+QString finishedBeforeLines(const QString &folder)
 {
-    if (killedAfterTheRename) {
+    return QStringList({
+               QStringLiteral("La conversión de la carpeta \"%1\" ya estaba terminada; no quedaba nada por hacer.").arg(folder),
+               QStringLiteral("La base de datos de registro es \"%1\".").arg(registerDatabasePath(folder)),
+               QStringLiteral("El archivo de Access se conserva como \"%1\".").arg(keptAccessDatabasePath(folder)),
+               QString(),
+           })
+        .join(QLatin1Char('\n'));
+}
+
+// The end of a conversion killed and run again. When the kill came after
+// the register took its name: in the data folder, the conversion was
+// finished (and ends well); in a new folder, the folder holds its register.
+// Else a conversion that ends well.
+void expectFinishedByTheRerun(const ToolRun &rerun, const QString &folder, bool inPlace, bool killedAfterTheRename)
+{
+    if (killedAfterTheRename && inPlace) {
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.err.toStdString();
+        EXPECT_EQ(rerun.out, finishedBeforeLines(folder));
+        EXPECT_EQ(rerun.err, QString());
+    } else if (killedAfterTheRename) {
         EXPECT_EQ(rerun.exitCode, 1);
-        EXPECT_TRUE(rerun.err.contains(QStringLiteral("ya es una base de datos de registro")) ||
-                    rerun.err.contains(QStringLiteral("ya contiene un archivo \"boleta.mdb\"")))
-            << rerun.err.toStdString();
+        EXPECT_TRUE(rerun.err.contains(QStringLiteral("ya contiene un archivo \"boleta.mdb\""))) << rerun.err.toStdString();
     } else {
         EXPECT_EQ(rerun.exitCode, 0) << rerun.err.toStdString();
+        EXPECT_TRUE(rerun.out.startsWith(QStringLiteral("Se convirtió "))) << rerun.out.toStdString();
     }
 }
 
@@ -638,7 +660,7 @@ TEST(Convertir, AConversionKilledAtAnyStepIsFinishedByTheSameCommand)
         if (!c.inPlace && !c.afterTheRename)
             EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("nueva"))));
 
-        expectFinishedByTheRerun(convertir(arguments), c.afterTheRename);
+        expectFinishedByTheRerun(convertir(arguments), folder, c.inPlace, c.afterTheRename);
         if (c.inPlace) {
             EXPECT_EQ(snapshot(work.path()).keys(),
                       QStringList({QStringLiteral("datos"), QStringLiteral("datos/boleta-access2000.mdb"),
@@ -703,8 +725,10 @@ TEST(Convertir, AConversionKilledAtRandomMomentsIsFinishedByTheSameCommand)
 
         // Killed once the register had its name (or not killed at all),
         // there is nothing left to do.
-        const ToolRun rerun = convertir(arguments);
-        expectFinishedByTheRerun(rerun, finished || rerun.exitCode != 0);
+        const bool registerInPlace = inPlace ? fileBytes(registerDatabasePath(folder)).startsWith("SQLite format 3")
+                                             : QFileInfo::exists(registerDatabasePath(folder));
+        EXPECT_TRUE(registerInPlace || !finished);
+        expectFinishedByTheRerun(convertir(arguments), folder, inPlace, registerInPlace);
         const QStringList entries = inPlace ? QStringList{QStringLiteral("datos"), QStringLiteral("datos/boleta-access2000.mdb"),
                                                     QStringLiteral("datos/boleta.mdb")}
                                       : QStringList{QStringLiteral("nueva"), QStringLiteral("nueva/datos"),
@@ -716,6 +740,58 @@ TEST(Convertir, AConversionKilledAtRandomMomentsIsFinishedByTheSameCommand)
         EXPECT_EQ(jet::registerDigests(registerDatabasePath(folder)), expected);
     }
     EXPECT_GE(killedOnTheWay, 2) << "too few kills came before the register was in place";
+}
+
+// The data folder's conversion run again once the register has its name,
+// killed at that step (with the Access file linked or copied to its second
+// name) or after it ended, with leftovers of the conversion's own names
+// beside them: the conversion is named as finished, only what is provably
+// its own goes, and the tool ends well; the register and the Access file
+// stay as they were.
+TEST(Convertir, RunAgainOnceTheRegisterHasItsNameTheConversionIsFinished)
+{
+    const QByteArray original = fileBytes(fixture("register-jet4.mdb"));
+    const QByteArray sqliteStart("SQLite format 3\0 and the rest of a page", 39);
+    struct Case
+    {
+        const char *name;
+        const char *killedAt;  // empty: the conversion ended
+        bool withoutLinks;
+    };
+    const Case cases[] = {
+        {"killed once the register had its name", "renamed", false},
+        {"killed once the register had its name, the Access file copied", "renamed", true},
+        {"after the conversion ended", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("datos"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(registerDatabasePath(folder), original);
+        if (*c.killedAt)
+            ASSERT_TRUE(convertirKilledAt({folder}, QLatin1String(c.killedAt), c.withoutLinks).killed);
+        else
+            ASSERT_EQ(convertir({folder}).exitCode, 0);
+        ASSERT_EQ(fileBytes(keptAccessDatabasePath(folder)), original);
+        const QByteArray registerBytes = fileBytes(registerDatabasePath(folder));
+        ASSERT_TRUE(registerBytes.startsWith(sqliteStart.left(16)));
+        writeFile(QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-0badcafe.mdb")), sqliteStart);
+        writeFile(QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-0badcafe.mdb-journal")), "journal");
+        writeFile(QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-12345678.mdb")), "notas de la oficina");
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "run again" : "and once more");
+            const ToolRun rerun = convertir({folder});
+            expectFinishedByTheRerun(rerun, folder, true, true);
+            QMap<QString, QByteArray> after = snapshot(folder);
+            EXPECT_EQ(after.take(QStringLiteral("boleta.mdb")), registerBytes);
+            EXPECT_EQ(after.take(QStringLiteral("boleta-access2000.mdb")), original);
+            EXPECT_EQ(after, (QMap<QString, QByteArray>{{QStringLiteral("boleta-convirtiendo-12345678.mdb"),
+                                                         "notas de la oficina"}}));
+        }
+        expectListedRows(registerDatabasePath(folder));
+    }
 }
 
 // What a conversion run again removes: only entries of the conversion's own

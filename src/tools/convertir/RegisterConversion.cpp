@@ -805,6 +805,18 @@ bool sameAccessFile(const QString &a, const QString &b)
     return true;
 }
 
+// Whether the Access file is kept under its second name: a file of this
+// name (not a link) that is an Access file.
+bool isAccessFileKept(const QString &kept)
+{
+    struct stat state {};
+    if (::lstat(encoded(kept).constData(), &state) != 0 || !S_ISREG(state.st_mode))
+        return false;
+    QByteArray header;
+    QString error;
+    return readFileStart(kept, 32, &header, &error) && isAccessFileHeader(header);
+}
+
 // A copy of a file under a name of the conversion's own in the folder,
 // written to the disk, to become keptName; returns its name, throws when it
 // cannot be made.
@@ -948,9 +960,21 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
     if (!info.exists())
         fail(QStringLiteral("la carpeta %1 no contiene un archivo \"boleta.mdb\".").arg(quotedPath(folder)));
     const QByteArray header = fileHeader(register_);
-    if (header.startsWith(QByteArray("SQLite format 3", 16)))
+    if (header.startsWith(QByteArray("SQLite format 3", 16))) {
+        // The register takes the name "boleta.mdb" last, once the Access
+        // file has its second name: both there, the conversion of this
+        // folder was done (this command run again after it ended, or after
+        // it was killed once the register had its name).
+        if (isAccessFileKept(kept)) {
+            ConversionSummary summary;
+            summary.finishedBefore = true;
+            summary.registerFile = QFileInfo(register_).absoluteFilePath();
+            summary.keptAccessFile = QFileInfo(kept).absoluteFilePath();
+            return summary;
+        }
         fail(QStringLiteral("el archivo %1 ya es una base de datos de registro; no hay nada que convertir.")
                  .arg(quotedPath(register_)));
+    }
     if (!isAccessFileHeader(header))
         fail(QStringLiteral("el archivo %1 no es un archivo de Access.").arg(quotedPath(register_)));
     // A conversion that ended after the Access file took its second name
@@ -1092,6 +1116,13 @@ QStringList summaryLines(const ConversionSummary &summary)
         return names.isEmpty() ? QStringLiteral("ninguna") : names.join(QStringLiteral(", "));
     };
     QStringList lines;
+    if (summary.finishedBefore) {
+        lines << QStringLiteral("La conversión de la carpeta %1 ya estaba terminada; no quedaba nada por hacer.")
+                     .arg(quotedPath(QFileInfo(summary.registerFile).path()));
+        lines << QStringLiteral("La base de datos de registro es %1.").arg(quotedPath(summary.registerFile));
+        lines << QStringLiteral("El archivo de Access se conserva como %1.").arg(quotedPath(summary.keptAccessFile));
+        return lines;
+    }
     lines << QStringLiteral("Se convirtió %1 (%2).").arg(quotedPath(summary.accessFile), summary.format);
     lines << QStringLiteral("Empresas: %1 (tabla Empresas)").arg(summary.companies);
     lines << QStringLiteral("Empleados: %1 (tabla Empleados)").arg(summary.employees);
