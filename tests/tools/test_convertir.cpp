@@ -16,6 +16,7 @@
 #include "employees/Em.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
+#include "tools/JetPatches.h"
 
 #include <QApplication>
 #include <QDir>
@@ -556,6 +557,67 @@ TEST(Convertir, AStopBeforeTheRegisterIsInPlaceLeavesTheFolderAsItWas)
         EXPECT_EQ(snapshot(work.path()), before);
         QDir(folder).removeRecursively();
     }
+}
+
+// --- Files edited in Access ----------------------------------------------------------
+
+// An edited row that no longer fitted its page, whose data Access moved to a
+// new page of the table, leaving in the row's entry a pointer to them (a
+// copy of the fixture so edited; libmdb reads the row at its data's page,
+// after the rows that follow it): the row comes over at its own entry's
+// place, once, with every value, so that the register is the one the
+// unedited file gives. A pointer to data that are not marked as a moved
+// row's (a row that would be read twice) is refused as damage.
+TEST(Convertir, ARowMovedToAnotherPageComesOverAtItsOwnPlace)
+{
+    struct Case
+    {
+        const char *table;
+        int entry;  // on the table's first page
+        const char *key;
+    };
+    const Case cases[] = {{"Empresas", 0, "cuit"}, {"Empleados", 1, "cuil"}};
+    const QList<jet::TableDigest> unedited = jet::accessDigests(fixture("register-jet4.mdb"));
+    ASSERT_EQ(unedited.size(), 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        QTemporaryDir work;
+        const QString access = work.filePath(QStringLiteral("oficina.mdb"));
+        copyFile(fixture("register-jet4.mdb"), access);
+        QList<QStringList> readByLibmdb = jetpatch::libmdbRows(access, c.table, {c.key});
+        ASSERT_EQ(readByLibmdb.size(), 3);
+        const QByteArray moved = jetpatch::withRowMoved(access, c.table, c.entry);
+        ASSERT_FALSE(moved.isEmpty());
+        writeFile(access, moved);
+        readByLibmdb.append(readByLibmdb.takeAt(c.entry));
+        EXPECT_EQ(jetpatch::libmdbRows(access, c.table, {c.key}), readByLibmdb) << "the row is moved";
+
+        const QString folder = work.filePath(QStringLiteral("datos"));
+        const ToolRun run = convertir({access, folder});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Empresas: 3 (tabla Empresas)\nEmpleados: 3 (tabla Empleados)\n")))
+            << run.out.toStdString();
+        EXPECT_EQ(jet::registerDigests(registerDatabasePath(folder)), unedited);
+        expectListedRows(registerDatabasePath(folder));
+    }
+
+    QTemporaryDir work;
+    const QString folder = openDataFolder(work);
+    const QString file = registerDatabasePath(folder);
+    copyFile(fixture("register-jet4.mdb"), file);
+    const qsizetype pages = fileBytes(file).size() / jetpatch::pageSize;
+    const QByteArray unmarked = jetpatch::withRowMoved(file, "Empresas", 0, 0);
+    ASSERT_FALSE(unmarked.isEmpty());
+    writeFile(file, unmarked);
+    const QMap<QString, QByteArray> before = snapshot(work.path());
+    const ToolRun run = convertir({folder});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("quelmarin-convertir: el archivo de Access \"%1\" está dañado: la fila 1 de la tabla "
+                                      "Empresas se movió a la fila 0 de la página %2, donde no están sus datos. No se cambió "
+                                      "nada.\n")
+                           .arg(file)
+                           .arg(pages));
+    EXPECT_EQ(snapshot(work.path()), before);
 }
 
 // --- A conversion killed on the way ------------------------------------------------

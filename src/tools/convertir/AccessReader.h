@@ -54,16 +54,20 @@ public:
     QStringList tableNames() const;
     // The table whose name matches, letter case aside; empty when none.
     QString findTable(const QString &name) const;
+    // The file's number of pages.
+    qint64 pages() const { return pages_; }
 
 private:
     friend class AccessTable;
     void checkPages(qint64 pages) const;
     struct Handle;
     QString path_;
+    qint64 pages_ = 0;
     std::unique_ptr<Handle> handle_;
 };
 
-// One table read from its first row to its last, in the file's order.
+// One table read from its first row to its last, in the file's order: the
+// order of the rows' entries, page after page.
 class AccessTable
 {
 public:
