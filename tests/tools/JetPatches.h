@@ -1,7 +1,8 @@
 #pragma once
 // Copies of the Access 2000 fixtures edited as Access itself leaves a file,
-// for what the fixtures do not hold: an edited row that Access moved to
-// another page. The edits follow the Jet 4 page format as mdbtools' notes on it
+// for what the fixtures do not hold: a register table that is a link to a
+// table of another database, and an edited row that Access moved to another
+// page. The edits follow the Jet 4 page format as mdbtools' notes on it
 // (HACKING) describe it, and every place they change (a catalog entry, a
 // table's pages, its page maps) is found through libmdb, not at offsets
 // read once by hand.
@@ -10,7 +11,10 @@
 // space at 2, its table's definition page at 4, its number of entries at 12,
 // then one 2-byte entry a row, the offset of the row's bytes with flags in
 // the top bits; rows lie from the end of the page down, each from its offset
-// to the start of the row before it.
+// to the start of the row before it. A row: its number of columns, the
+// fixed-length columns, the variable-length ones, the end of their data,
+// their offsets (the last first), their number and the null mask (a bit a
+// column, 1 where there is a value).
 #include "support/TestHelpers.h"
 
 #include <QByteArray>
@@ -59,6 +63,32 @@ inline void put32(QByteArray &bytes, qsizetype at, quint32 value)
 {
     put16(bytes, at, quint16(value & 0xffff));
     put16(bytes, at + 2, quint16(value >> 16));
+}
+
+inline QByteArray le16(quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    put16(bytes, 0, value);
+    return bytes;
+}
+
+// A text as Jet 4 stores it uncompressed: UTF-16, little-endian.
+inline QByteArray ucs2(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar c : text)
+        bytes += le16(c.unicode());
+    return bytes;
+}
+
+// A memo held in its row: its length with the "in this row" bit (0x80 in the
+// top byte), 8 bytes where a memo on other pages says which, then the text.
+inline QByteArray inlineMemo(const QString &text)
+{
+    const QByteArray data = ucs2(text);
+    QByteArray bytes(12, '\0');
+    put32(bytes, 0, quint32(data.size()) | 0x80000000u);
+    return bytes + data;
 }
 
 // A row of a page: its page, its entry there.
@@ -178,6 +208,156 @@ inline QList<QStringList> libmdbRows(const QString &path, const char *tableName,
         rows << row;
     }
     return rows;
+}
+
+// A Jet 4 row taken apart and put together again.
+struct Jet4Row
+{
+    QByteArray fixed;  // the number of columns and the fixed-length columns
+    QList<QByteArray> variable;
+    QByteArray nullMask;
+
+    static std::optional<Jet4Row> parse(const QByteArray &row)
+    {
+        if (row.size() < 4)
+            return std::nullopt;
+        const int columns = get16(row, 0);
+        const qsizetype maskSize = (columns + 7) / 8;
+        const qsizetype countAt = row.size() - maskSize - 2;
+        if (countAt < 2)
+            return std::nullopt;
+        const int count = get16(row, countAt);
+        const qsizetype endAt = countAt - 2 * count - 2;
+        if (endAt < 2)
+            return std::nullopt;
+        const qsizetype end = get16(row, endAt);
+        Jet4Row parsed;
+        parsed.nullMask = row.right(maskSize);
+        QList<qsizetype> starts;
+        for (int i = 0; i < count; ++i)
+            starts << get16(row, countAt - 2 * (i + 1));
+        starts << end;
+        parsed.fixed = row.left(count > 0 ? starts.first() : end);
+        for (int i = 0; i < count; ++i) {
+            if (starts.at(i + 1) < starts.at(i) || starts.at(i + 1) > endAt)
+                return std::nullopt;
+            parsed.variable << row.mid(starts.at(i), starts.at(i + 1) - starts.at(i));
+        }
+        return parsed;
+    }
+
+    QByteArray bytes() const
+    {
+        QByteArray row = fixed;
+        QList<quint16> starts;
+        for (const QByteArray &value : variable) {
+            starts << quint16(row.size());
+            row += value;
+        }
+        row += le16(quint16(row.size()));
+        for (qsizetype i = starts.size() - 1; i >= 0; --i)
+            row += le16(starts.at(i));
+        row += le16(quint16(variable.size()));
+        return row + nullMask;
+    }
+
+    void setNotNull(int column) { nullMask[column / 8] = char(quint8(nullMask[column / 8]) | 1 << (column % 8)); }
+};
+
+// Puts a row of another length at a row's place on its page: the rows
+// stored below it move by the difference, their entries with them, and the
+// page's free space changes by it.
+inline bool replaceRow(QByteArray &file, RowPlace place, const QByteArray &row)
+{
+    const qsizetype page = pageStart(place.page);
+    const int entries = get16(file, page + entriesAt);
+    const auto [start, end] = rowExtent(file, place);
+    const qsizetype growth = row.size() - (end - start);
+    qsizetype lowest = start;
+    for (int e = place.entry + 1; e < entries; ++e)
+        lowest = std::min(lowest, page + (get16(file, entryAt({place.page, e})) & offsetMask));
+    const int freeSpace = get16(file, page + freeSpaceAt);
+    if (growth > freeSpace || lowest - growth < page + firstEntryAt + 2 * entries) {
+        ADD_FAILURE() << "the row does not fit its page";
+        return false;
+    }
+    std::memmove(file.data() + lowest - growth, file.constData() + lowest, size_t(start - lowest));
+    for (int e = place.entry + 1; e < entries; ++e)
+        put16(file, entryAt({place.page, e}), quint16(get16(file, entryAt({place.page, e})) - growth));
+    std::memcpy(file.data() + start - growth, row.constData(), size_t(row.size()));
+    put16(file, entryAt(place), quint16(get16(file, entryAt(place)) - growth));
+    put16(file, page + freeSpaceAt, quint16(freeSpace - growth));
+    return true;
+}
+
+// What makes a catalog entry a link: its Type (6 a link to a table of
+// another Access file, 4 a link through ODBC) and, where given, the other
+// file (Database), the connection (Connect) and the table's name there
+// (ForeignName).
+struct Link
+{
+    const char *table;
+    int type;
+    const char *database = nullptr;
+    const char *connect = nullptr;
+    const char *foreignName = nullptr;
+};
+
+// The file at path with a table's catalog entry turned into a link: the
+// entry is found through libmdb (its page and row), its Type written in its
+// fixed-length column, the texts put in their variable-length columns (a
+// memo held in the row) with their null bits set, and the row grown in its
+// page. Empty on failure.
+inline QByteArray withLink(const QString &path, const Link &link)
+{
+    QByteArray file = fileBytes(path);
+    Mdb mdb(path);
+    MdbTableDef *catalog = mdb.table("MSysObjects");
+    if (!catalog) {
+        ADD_FAILURE() << "libmdb does not read the catalog";
+        return {};
+    }
+    std::vector<char> name(MDB_BIND_SIZE);
+    QByteArray nameColumn("Name");
+    mdb_bind_column_by_name(catalog, nameColumn.data(), name.data(), nullptr);
+    std::optional<RowPlace> place;
+    while (!place && mdb_fetch_row(catalog))
+        if (QString::fromUtf8(name.data()) == QLatin1String(link.table))
+            place = Mdb::lastRow(catalog);
+    if (!place) {
+        ADD_FAILURE() << "no catalog entry " << link.table;
+        return {};
+    }
+    const auto [start, end] = rowExtent(file, *place);
+    std::optional<Jet4Row> row = Jet4Row::parse(file.mid(start, end - start));
+    if (!row || row->bytes() != file.mid(start, end - start)) {
+        ADD_FAILURE() << "the catalog entry is not read as a Jet 4 row";
+        return {};
+    }
+    MdbColumn *type = Mdb::column(catalog, "Type");
+    if (!type || !type->is_fixed || type->col_size != 2) {
+        ADD_FAILURE() << "no Type column of 2 bytes";
+        return {};
+    }
+    // After the row's number of columns (2 bytes).
+    put16(row->fixed, 2 + type->fixed_offset, quint16(link.type));
+    for (const auto &[column, value] : {std::pair{"Database", link.database}, std::pair{"Connect", link.connect},
+                                        std::pair{"ForeignName", link.foreignName}}) {
+        if (!value)
+            continue;
+        MdbColumn *target = Mdb::column(catalog, column);
+        if (!target || target->is_fixed || int(target->var_col_num) >= row->variable.size() ||
+            !row->variable.at(target->var_col_num).isEmpty()) {
+            ADD_FAILURE() << "no empty variable-length column " << column;
+            return {};
+        }
+        const QString text = QString::fromUtf8(value);
+        row->variable[target->var_col_num] = target->col_type == MDB_MEMO ? inlineMemo(text) : ucs2(text);
+        row->setNotNull(Mdb::columnNumber(catalog, column));
+    }
+    if (!replaceRow(file, *place, row->bytes()))
+        return {};
+    return file;
 }
 
 // Sets or clears a page's bit in a page map (one that it was not in, or

@@ -561,6 +561,91 @@ TEST(Convertir, AStopBeforeTheRegisterIsInPlaceLeavesTheFolderAsItWas)
 
 // --- Files edited in Access ----------------------------------------------------------
 
+// A register table that is a link to a table of another database (a copy
+// of the fixture whose catalog entry of the table is made a link): the file
+// is refused naming the link with the other file and the table there, and
+// saying to convert the file that holds the data; where the file does not
+// keep the other file's name, the message says so. The reader names the
+// link too. The folder stays as it was.
+TEST(Convertir, ALinkedTableIsNamedAsALinkToTheFileThatHoldsTheData)
+{
+    using jetpatch::Link;
+    struct Case
+    {
+        const char *name;
+        QList<Link> links;
+        QStringList clauses;  // the message's, one a table
+        const char *closing;
+    };
+    const char *const onServer = ";DATABASE=\\\\servidor\\oficina\\boleta_be.mdb";
+    const Case cases[] = {
+        {"Empresas linked to a table of another name in another Access file",
+         {Link{"Empresas", 6, "C:\\Oficina\\datos\\boleta_be.mdb", ";DATABASE=C:\\Oficina\\datos\\boleta_be.mdb", "EmpresasOficina"}},
+         {"su tabla Empresas es un vínculo a la tabla EmpresasOficina del archivo \"C:\\Oficina\\datos\\boleta_be.mdb\""},
+         "Convierta ese archivo, que es el que guarda los datos."},
+        {"both tables linked, the other file named in the connection only",
+         {Link{"Empresas", 6, nullptr, onServer, "Empresas"}, Link{"Empleados", 6, nullptr, onServer, "Empleados"}},
+         {"su tabla Empresas es un vínculo a la tabla Empresas del archivo \"\\\\servidor\\oficina\\boleta_be.mdb\"",
+          "su tabla Empleados es un vínculo a la tabla Empleados del archivo \"\\\\servidor\\oficina\\boleta_be.mdb\""},
+         "Convierta ese archivo, que es el que guarda los datos."},
+        {"Empleados linked, the other file not kept",
+         {Link{"Empleados", 6}},
+         {"su tabla Empleados es un vínculo a una tabla de otro archivo de Access, cuyo nombre no está guardado en este "
+          "archivo"},
+         "Convierta el archivo de Access que guarda los datos."},
+        {"Empresas linked through ODBC",
+         {Link{"Empresas", 4, nullptr, "ODBC;DSN=Oficina;DATABASE=boleta", "dbo.Empresas"}},
+         {"su tabla Empresas es un vínculo ODBC a la tabla dbo.Empresas de la conexión \"ODBC;DSN=Oficina;DATABASE=boleta\""},
+         "Los datos están en la base de datos de esa conexión, no en un archivo de Access: páselos a un archivo de Access "
+         "y convierta ese archivo."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QString folder = openDataFolder(parent);
+        const QString file = registerDatabasePath(folder);
+        copyFile(fixture("register-jet4.mdb"), file);
+        for (const Link &link : c.links) {
+            const QByteArray linked = jetpatch::withLink(file, link);
+            ASSERT_FALSE(linked.isEmpty());
+            writeFile(file, linked);
+        }
+        // libmdb reads each entry back as the link it was made.
+        const QList<QStringList> catalog =
+            jetpatch::libmdbRows(file, "MSysObjects", {"Name", "Type", "Database", "Connect", "ForeignName"});
+        EXPECT_EQ(catalog.size(), 21);
+        for (const Link &link : c.links) {
+            const QStringList entry{QLatin1String(link.table), QString::number(link.type),
+                                    QString::fromUtf8(link.database ? link.database : ""),
+                                    QString::fromUtf8(link.connect ? link.connect : ""),
+                                    QString::fromUtf8(link.foreignName ? link.foreignName : "")};
+            EXPECT_TRUE(catalog.contains(entry)) << entry.join(QLatin1Char('|')).toStdString();
+        }
+
+        const QMap<QString, QByteArray> before = snapshot(parent.path());
+        const ToolRun run = convertir({folder});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, QString());
+        EXPECT_EQ(run.err, QStringLiteral("quelmarin-convertir: el archivo de Access \"%1\" no se puede convertir: %2. %3 "
+                                          "No se cambió nada.\n")
+                               .arg(file, c.clauses.join(QStringLiteral("; ")), QString::fromUtf8(c.closing)));
+        EXPECT_EQ(snapshot(parent.path()), before);
+
+        jet::AccessFile access(file);
+        const QString table = QLatin1String(c.links.first().table);
+        try {
+            jet::AccessTable opened(access, table);
+            ADD_FAILURE() << "the link was opened as a table";
+        } catch (const jet::AccessError &error) {
+            const QString clause = c.clauses.first();
+            const QString subject = QStringLiteral("su tabla %1 es ").arg(table);
+            ASSERT_TRUE(clause.startsWith(subject));
+            EXPECT_EQ(error.message(), QStringLiteral("la tabla %1 del archivo de Access \"%2\" es %3.")
+                                           .arg(table, file, clause.mid(subject.size())));
+        }
+    }
+}
+
 // An edited row that no longer fitted its page, whose data Access moved to a
 // new page of the table, leaving in the row's entry a pointer to them (a
 // copy of the fixture so edited; libmdb reads the row at its data's page,

@@ -127,6 +127,96 @@ void AccessFile::checkPages(qint64 pages) const
 
 AccessFile::~AccessFile() = default;
 
+namespace {
+
+// A text field of the catalog as text; empty without value.
+QString catalogText(AccessTable &table, int column, bool jet3)
+{
+    if (column < 0)
+        return QString();
+    try {
+        const Value value = convertField(table.field(column), Target::Text, jet3).value;
+        return value.kind == Value::Text ? QString::fromUtf8(value.text) : QString();
+    } catch (const ValueError &) {
+        return QString();
+    }
+}
+
+// The other file of a link as its connection text names it:
+// ";DATABASE=C:\Datos\boleta_be.mdb".
+QString connectedDatabase(const QString &connect)
+{
+    static const QString key = QStringLiteral("DATABASE=");
+    for (const QString &part : connect.split(QLatin1Char(';')))
+        if (part.trimmed().startsWith(key, Qt::CaseInsensitive))
+            return part.trimmed().mid(key.size());
+    return QString();
+}
+
+} // namespace
+
+// The catalog (MSysObjects) keeps each object's kind in Type: 1 a table of
+// the file, 6 a link to a table of another Access file (Database names the
+// file, ForeignName the table there), 4 a link through ODBC (Connect holds
+// the connection).
+std::optional<TableLink> AccessFile::findLink(const QString &name)
+{
+    constexpr int accessLink = 6;
+    constexpr int odbcLink = 4;
+    AccessTable catalog(*this, QStringLiteral("MSysObjects"), AccessTable::SystemTable{});
+    const int nameColumn = catalog.findColumn(QStringLiteral("Name"));
+    const int typeColumn = catalog.findColumn(QStringLiteral("Type"));
+    if (nameColumn < 0 || typeColumn < 0)
+        return std::nullopt;
+    const bool jet3 = isJet3();
+    while (catalog.next()) {
+        const QString objectName = catalogText(catalog, nameColumn, jet3);
+        if (objectName.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        double type = 0;
+        try {
+            const Value value = convertField(catalog.field(typeColumn), Target::Number, jet3).value;
+            if (value.kind != Value::Number)
+                continue;
+            type = value.number;
+        } catch (const ValueError &) {
+            continue;
+        }
+        if (type != accessLink && type != odbcLink)
+            continue;
+        TableLink link;
+        link.name = objectName;
+        link.odbc = type == odbcLink;
+        link.connect = catalogText(catalog, catalog.findColumn(QStringLiteral("Connect")), jet3);
+        link.database = catalogText(catalog, catalog.findColumn(QStringLiteral("Database")), jet3);
+        if (link.database.isEmpty() && !link.odbc)
+            link.database = connectedDatabase(link.connect);
+        link.foreignName = catalogText(catalog, catalog.findColumn(QStringLiteral("ForeignName")), jet3);
+        return link;
+    }
+    return std::nullopt;
+}
+
+QString linkDescription(const TableLink &link)
+{
+    if (link.odbc) {
+        const QString table = link.foreignName.isEmpty() ? QStringLiteral("una tabla")
+                                                          : QStringLiteral("la tabla %1").arg(link.foreignName);
+        if (link.connect.isEmpty())
+            return QStringLiteral("un vínculo ODBC a %1, cuya conexión no está guardada en este archivo").arg(table);
+        return QStringLiteral("un vínculo ODBC a %1 de la conexión \"%2\"").arg(table, shortenedForMessage(link.connect, 200));
+    }
+    if (link.database.isEmpty())
+        return link.foreignName.isEmpty()
+                   ? QStringLiteral("un vínculo a una tabla de otro archivo de Access, cuyo nombre no está guardado en este archivo")
+                   : QStringLiteral("un vínculo a la tabla %1 de otro archivo de Access, cuyo nombre no está guardado en este "
+                                    "archivo")
+                         .arg(link.foreignName);
+    return link.foreignName.isEmpty()
+               ? QStringLiteral("un vínculo a una tabla del archivo %1").arg(quotedPath(link.database))
+               : QStringLiteral("un vínculo a la tabla %1 del archivo %2").arg(link.foreignName, quotedPath(link.database));
+}
+
 bool AccessFile::isJet3() const
 {
     return handle_->mdb->f->jet_version == MDB_VER_JET3;
@@ -287,8 +377,22 @@ struct AccessTable::State
 AccessTable::AccessTable(AccessFile &file, const QString &name) : state_(std::make_unique<State>())
 {
     const QString found = file.findTable(name);
-    if (found.isEmpty())
+    if (found.isEmpty()) {
+        if (const std::optional<TableLink> link = file.findLink(name))
+            throw AccessError(QStringLiteral("la tabla %1 del archivo de Access %2 es %3.")
+                                  .arg(link->name, quotedPath(file.path()), linkDescription(*link)));
         throw AccessError(QStringLiteral("el archivo de Access %1 no tiene la tabla %2.").arg(quotedPath(file.path()), name));
+    }
+    open(file, found);
+}
+
+AccessTable::AccessTable(AccessFile &file, const QString &name, SystemTable) : state_(std::make_unique<State>())
+{
+    open(file, name);
+}
+
+void AccessTable::open(AccessFile &file, const QString &found)
+{
     name_ = found;
     State &s = *state_;
     s.file = &file;

@@ -77,17 +77,50 @@ struct Plan
     QStringList otherColumns;
 };
 
+// The refusal of a file whose register tables (some of them) are links to
+// tables of another database: the data are there, and that file is the one
+// to convert.
+[[noreturn]] void failLinked(const QString &path, const QList<TableLink> &links, const QStringList &problems)
+{
+    QStringList clauses;
+    QStringList databases;
+    bool unnamed = false;
+    for (const TableLink &link : links) {
+        clauses << QStringLiteral("su tabla %1 es %2").arg(link.name, linkDescription(link));
+        if (!link.odbc && !link.database.isEmpty() && !databases.contains(link.database))
+            databases << link.database;
+        unnamed = unnamed || (!link.odbc && link.database.isEmpty());
+    }
+    clauses << problems;
+    QString what;
+    if (databases.size() == 1)
+        what = QStringLiteral("Convierta ese archivo, que es el que guarda los datos.");
+    else if (databases.size() > 1)
+        what = QStringLiteral("Convierta esos archivos, que son los que guardan los datos.");
+    else if (unnamed)
+        what = QStringLiteral("Convierta el archivo de Access que guarda los datos.");
+    else
+        what = QStringLiteral("Los datos están en la base de datos de esa conexión, no en un archivo de Access: páselos a "
+                              "un archivo de Access y convierta ese archivo.");
+    fail(QStringLiteral("el archivo de Access %1 no se puede convertir: %2. %3")
+             .arg(quotedPath(path), clauses.join(QStringLiteral("; ")), what));
+}
+
 Plan makePlan(AccessFile &file)
 {
     Plan plan;
     QStringList problems;
+    QList<TableLink> links;
     QStringList used;
     for (const auto &[name, columns, count] :
          {std::tuple{QStringLiteral("Empresas"), empresasColumns, 6},
           std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
         const QString found = file.findTable(name);
         if (found.isEmpty()) {
-            problems << QStringLiteral("no tiene la tabla %1").arg(name);
+            if (const std::optional<TableLink> link = file.findLink(name))
+                links << *link;
+            else
+                problems << QStringLiteral("no tiene la tabla %1").arg(name);
             continue;
         }
         used << found;
@@ -118,6 +151,8 @@ Plan makePlan(AccessFile &file)
                 plan.otherColumns << found + QLatin1Char('.') + table.columns().at(i).name;
         plan.tables << tp;
     }
+    if (!links.isEmpty())
+        failLinked(file.path(), links, problems);
     if (!problems.isEmpty())
         fail(QStringLiteral("el archivo de Access %1 no es un registro de empresas y empleados: %2.")
                  .arg(quotedPath(file.path()), problems.join(QStringLiteral("; "))));
