@@ -16,6 +16,7 @@
 #include "employees/Em.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHelpers.h"
+#include "tools/JetPatches.h"
 
 #include <QApplication>
 #include <QDir>
@@ -397,6 +398,11 @@ TEST(Convertir, EachFailureLeavesTheFolderAsItWas)
              createRegisterDatabase(registerDatabasePath(folder));
              return QStringList{folder};
          }, "ya es una base de datos de registro; no hay nada que convertir"},
+        {"a register beside a file of the Access file's second name that is no Access file", [](const QString &folder) {
+             createRegisterDatabase(registerDatabasePath(folder));
+             writeFile(keptAccessDatabasePath(folder), "notas de la oficina");
+             return QStringList{folder};
+         }, "ya es una base de datos de registro; no hay nada que convertir"},
         {"no table Empleados", inPlace(patched(original, 59708, utf16("Empleados"), utf16("Empleadoz"))),
          "no es un registro de empresas y empleados: no tiene la tabla Empleados"},
         {"no column fechabaja", inPlace(patched(original, 115264, utf16("fechabaja"), utf16("fechabajo"))),
@@ -553,6 +559,152 @@ TEST(Convertir, AStopBeforeTheRegisterIsInPlaceLeavesTheFolderAsItWas)
     }
 }
 
+// --- Files edited in Access ----------------------------------------------------------
+
+// A register table that is a link to a table of another database (a copy
+// of the fixture whose catalog entry of the table is made a link): the file
+// is refused naming the link with the other file and the table there, and
+// saying to convert the file that holds the data; where the file does not
+// keep the other file's name, the message says so. The reader names the
+// link too. The folder stays as it was.
+TEST(Convertir, ALinkedTableIsNamedAsALinkToTheFileThatHoldsTheData)
+{
+    using jetpatch::Link;
+    struct Case
+    {
+        const char *name;
+        QList<Link> links;
+        QStringList clauses;  // the message's, one a table
+        const char *closing;
+    };
+    const char *const onServer = ";DATABASE=\\\\servidor\\oficina\\boleta_be.mdb";
+    const Case cases[] = {
+        {"Empresas linked to a table of another name in another Access file",
+         {Link{"Empresas", 6, "C:\\Oficina\\datos\\boleta_be.mdb", ";DATABASE=C:\\Oficina\\datos\\boleta_be.mdb", "EmpresasOficina"}},
+         {"su tabla Empresas es un vínculo a la tabla EmpresasOficina del archivo \"C:\\Oficina\\datos\\boleta_be.mdb\""},
+         "Convierta ese archivo, que es el que guarda los datos."},
+        {"both tables linked, the other file named in the connection only",
+         {Link{"Empresas", 6, nullptr, onServer, "Empresas"}, Link{"Empleados", 6, nullptr, onServer, "Empleados"}},
+         {"su tabla Empresas es un vínculo a la tabla Empresas del archivo \"\\\\servidor\\oficina\\boleta_be.mdb\"",
+          "su tabla Empleados es un vínculo a la tabla Empleados del archivo \"\\\\servidor\\oficina\\boleta_be.mdb\""},
+         "Convierta ese archivo, que es el que guarda los datos."},
+        {"Empleados linked, the other file not kept",
+         {Link{"Empleados", 6}},
+         {"su tabla Empleados es un vínculo a una tabla de otro archivo de Access, cuyo nombre no está guardado en este "
+          "archivo"},
+         "Convierta el archivo de Access que guarda los datos."},
+        {"Empresas linked through ODBC",
+         {Link{"Empresas", 4, nullptr, "ODBC;DSN=Oficina;DATABASE=boleta", "dbo.Empresas"}},
+         {"su tabla Empresas es un vínculo ODBC a la tabla dbo.Empresas de la conexión \"ODBC;DSN=Oficina;DATABASE=boleta\""},
+         "Los datos están en la base de datos de esa conexión, no en un archivo de Access: páselos a un archivo de Access "
+         "y convierta ese archivo."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QString folder = openDataFolder(parent);
+        const QString file = registerDatabasePath(folder);
+        copyFile(fixture("register-jet4.mdb"), file);
+        for (const Link &link : c.links) {
+            const QByteArray linked = jetpatch::withLink(file, link);
+            ASSERT_FALSE(linked.isEmpty());
+            writeFile(file, linked);
+        }
+        // libmdb reads each entry back as the link it was made.
+        const QList<QStringList> catalog =
+            jetpatch::libmdbRows(file, "MSysObjects", {"Name", "Type", "Database", "Connect", "ForeignName"});
+        EXPECT_EQ(catalog.size(), 21);
+        for (const Link &link : c.links) {
+            const QStringList entry{QLatin1String(link.table), QString::number(link.type),
+                                    QString::fromUtf8(link.database ? link.database : ""),
+                                    QString::fromUtf8(link.connect ? link.connect : ""),
+                                    QString::fromUtf8(link.foreignName ? link.foreignName : "")};
+            EXPECT_TRUE(catalog.contains(entry)) << entry.join(QLatin1Char('|')).toStdString();
+        }
+
+        const QMap<QString, QByteArray> before = snapshot(parent.path());
+        const ToolRun run = convertir({folder});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, QString());
+        EXPECT_EQ(run.err, QStringLiteral("quelmarin-convertir: el archivo de Access \"%1\" no se puede convertir: %2. %3 "
+                                          "No se cambió nada.\n")
+                               .arg(file, c.clauses.join(QStringLiteral("; ")), QString::fromUtf8(c.closing)));
+        EXPECT_EQ(snapshot(parent.path()), before);
+
+        jet::AccessFile access(file);
+        const QString table = QLatin1String(c.links.first().table);
+        try {
+            jet::AccessTable opened(access, table);
+            ADD_FAILURE() << "the link was opened as a table";
+        } catch (const jet::AccessError &error) {
+            const QString clause = c.clauses.first();
+            const QString subject = QStringLiteral("su tabla %1 es ").arg(table);
+            ASSERT_TRUE(clause.startsWith(subject));
+            EXPECT_EQ(error.message(), QStringLiteral("la tabla %1 del archivo de Access \"%2\" es %3.")
+                                           .arg(table, file, clause.mid(subject.size())));
+        }
+    }
+}
+
+// An edited row that no longer fitted its page, whose data Access moved to a
+// new page of the table, leaving in the row's entry a pointer to them (a
+// copy of the fixture so edited; libmdb reads the row at its data's page,
+// after the rows that follow it): the row comes over at its own entry's
+// place, once, with every value, so that the register is the one the
+// unedited file gives. A pointer to data that are not marked as a moved
+// row's (a row that would be read twice) is refused as damage.
+TEST(Convertir, ARowMovedToAnotherPageComesOverAtItsOwnPlace)
+{
+    struct Case
+    {
+        const char *table;
+        int entry;  // on the table's first page
+        const char *key;
+    };
+    const Case cases[] = {{"Empresas", 0, "cuit"}, {"Empleados", 1, "cuil"}};
+    const QList<jet::TableDigest> unedited = jet::accessDigests(fixture("register-jet4.mdb"));
+    ASSERT_EQ(unedited.size(), 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        QTemporaryDir work;
+        const QString access = work.filePath(QStringLiteral("oficina.mdb"));
+        copyFile(fixture("register-jet4.mdb"), access);
+        QList<QStringList> readByLibmdb = jetpatch::libmdbRows(access, c.table, {c.key});
+        ASSERT_EQ(readByLibmdb.size(), 3);
+        const QByteArray moved = jetpatch::withRowMoved(access, c.table, c.entry);
+        ASSERT_FALSE(moved.isEmpty());
+        writeFile(access, moved);
+        readByLibmdb.append(readByLibmdb.takeAt(c.entry));
+        EXPECT_EQ(jetpatch::libmdbRows(access, c.table, {c.key}), readByLibmdb) << "the row is moved";
+
+        const QString folder = work.filePath(QStringLiteral("datos"));
+        const ToolRun run = convertir({access, folder});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Empresas: 3 (tabla Empresas)\nEmpleados: 3 (tabla Empleados)\n")))
+            << run.out.toStdString();
+        EXPECT_EQ(jet::registerDigests(registerDatabasePath(folder)), unedited);
+        expectListedRows(registerDatabasePath(folder));
+    }
+
+    QTemporaryDir work;
+    const QString folder = openDataFolder(work);
+    const QString file = registerDatabasePath(folder);
+    copyFile(fixture("register-jet4.mdb"), file);
+    const qsizetype pages = fileBytes(file).size() / jetpatch::pageSize;
+    const QByteArray unmarked = jetpatch::withRowMoved(file, "Empresas", 0, 0);
+    ASSERT_FALSE(unmarked.isEmpty());
+    writeFile(file, unmarked);
+    const QMap<QString, QByteArray> before = snapshot(work.path());
+    const ToolRun run = convertir({folder});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("quelmarin-convertir: el archivo de Access \"%1\" está dañado: la fila 1 de la tabla "
+                                      "Empresas se movió a la fila 0 de la página %2, donde no están sus datos. No se cambió "
+                                      "nada.\n")
+                           .arg(file)
+                           .arg(pages));
+    EXPECT_EQ(snapshot(work.path()), before);
+}
+
 // --- A conversion killed on the way ------------------------------------------------
 
 // Starts the tool with the environment's extra variables; waits for it.
@@ -581,18 +733,35 @@ KilledRun convertirKilledAt(const QStringList &arguments, const QString &step, b
     return run;
 }
 
-// The end of a conversion killed and run again: "no hay nada que convertir"
-// (or a folder that holds its register) when the kill came after the
-// register took its name, else a conversion that ends well.
-void expectFinishedByTheRerun(const ToolRun &rerun, bool killedAfterTheRename)
+// The lines a conversion of the data folder run again after it was done
+// writes.
+QString finishedBeforeLines(const QString &folder)
 {
-    if (killedAfterTheRename) {
+    return QStringList({
+               QStringLiteral("La conversión de la carpeta \"%1\" ya estaba terminada; no quedaba nada por hacer.").arg(folder),
+               QStringLiteral("La base de datos de registro es \"%1\".").arg(registerDatabasePath(folder)),
+               QStringLiteral("El archivo de Access se conserva como \"%1\".").arg(keptAccessDatabasePath(folder)),
+               QString(),
+           })
+        .join(QLatin1Char('\n'));
+}
+
+// The end of a conversion killed and run again. When the kill came after
+// the register took its name: in the data folder, the conversion was
+// finished (and ends well); in a new folder, the folder holds its register.
+// Else a conversion that ends well.
+void expectFinishedByTheRerun(const ToolRun &rerun, const QString &folder, bool inPlace, bool killedAfterTheRename)
+{
+    if (killedAfterTheRename && inPlace) {
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.err.toStdString();
+        EXPECT_EQ(rerun.out, finishedBeforeLines(folder));
+        EXPECT_EQ(rerun.err, QString());
+    } else if (killedAfterTheRename) {
         EXPECT_EQ(rerun.exitCode, 1);
-        EXPECT_TRUE(rerun.err.contains(QStringLiteral("ya es una base de datos de registro")) ||
-                    rerun.err.contains(QStringLiteral("ya contiene un archivo \"boleta.mdb\"")))
-            << rerun.err.toStdString();
+        EXPECT_TRUE(rerun.err.contains(QStringLiteral("ya contiene un archivo \"boleta.mdb\""))) << rerun.err.toStdString();
     } else {
         EXPECT_EQ(rerun.exitCode, 0) << rerun.err.toStdString();
+        EXPECT_TRUE(rerun.out.startsWith(QStringLiteral("Se convirtió "))) << rerun.out.toStdString();
     }
 }
 
@@ -638,7 +807,7 @@ TEST(Convertir, AConversionKilledAtAnyStepIsFinishedByTheSameCommand)
         if (!c.inPlace && !c.afterTheRename)
             EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("nueva"))));
 
-        expectFinishedByTheRerun(convertir(arguments), c.afterTheRename);
+        expectFinishedByTheRerun(convertir(arguments), folder, c.inPlace, c.afterTheRename);
         if (c.inPlace) {
             EXPECT_EQ(snapshot(work.path()).keys(),
                       QStringList({QStringLiteral("datos"), QStringLiteral("datos/boleta-access2000.mdb"),
@@ -703,8 +872,10 @@ TEST(Convertir, AConversionKilledAtRandomMomentsIsFinishedByTheSameCommand)
 
         // Killed once the register had its name (or not killed at all),
         // there is nothing left to do.
-        const ToolRun rerun = convertir(arguments);
-        expectFinishedByTheRerun(rerun, finished || rerun.exitCode != 0);
+        const bool registerInPlace = inPlace ? fileBytes(registerDatabasePath(folder)).startsWith("SQLite format 3")
+                                             : QFileInfo::exists(registerDatabasePath(folder));
+        EXPECT_TRUE(registerInPlace || !finished);
+        expectFinishedByTheRerun(convertir(arguments), folder, inPlace, registerInPlace);
         const QStringList entries = inPlace ? QStringList{QStringLiteral("datos"), QStringLiteral("datos/boleta-access2000.mdb"),
                                                     QStringLiteral("datos/boleta.mdb")}
                                       : QStringList{QStringLiteral("nueva"), QStringLiteral("nueva/datos"),
@@ -716,6 +887,58 @@ TEST(Convertir, AConversionKilledAtRandomMomentsIsFinishedByTheSameCommand)
         EXPECT_EQ(jet::registerDigests(registerDatabasePath(folder)), expected);
     }
     EXPECT_GE(killedOnTheWay, 2) << "too few kills came before the register was in place";
+}
+
+// The data folder's conversion run again once the register has its name,
+// killed at that step (with the Access file linked or copied to its second
+// name) or after it ended, with leftovers of the conversion's own names
+// beside them: the conversion is named as finished, only what is provably
+// its own goes, and the tool ends well; the register and the Access file
+// stay as they were.
+TEST(Convertir, RunAgainOnceTheRegisterHasItsNameTheConversionIsFinished)
+{
+    const QByteArray original = fileBytes(fixture("register-jet4.mdb"));
+    const QByteArray sqliteStart("SQLite format 3\0 and the rest of a page", 39);
+    struct Case
+    {
+        const char *name;
+        const char *killedAt;  // empty: the conversion ended
+        bool withoutLinks;
+    };
+    const Case cases[] = {
+        {"killed once the register had its name", "renamed", false},
+        {"killed once the register had its name, the Access file copied", "renamed", true},
+        {"after the conversion ended", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("datos"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(registerDatabasePath(folder), original);
+        if (*c.killedAt)
+            ASSERT_TRUE(convertirKilledAt({folder}, QLatin1String(c.killedAt), c.withoutLinks).killed);
+        else
+            ASSERT_EQ(convertir({folder}).exitCode, 0);
+        ASSERT_EQ(fileBytes(keptAccessDatabasePath(folder)), original);
+        const QByteArray registerBytes = fileBytes(registerDatabasePath(folder));
+        ASSERT_TRUE(registerBytes.startsWith(sqliteStart.left(16)));
+        writeFile(QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-0badcafe.mdb")), sqliteStart);
+        writeFile(QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-0badcafe.mdb-journal")), "journal");
+        writeFile(QDir(folder).filePath(QStringLiteral("boleta-convirtiendo-12345678.mdb")), "notas de la oficina");
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "run again" : "and once more");
+            const ToolRun rerun = convertir({folder});
+            expectFinishedByTheRerun(rerun, folder, true, true);
+            QMap<QString, QByteArray> after = snapshot(folder);
+            EXPECT_EQ(after.take(QStringLiteral("boleta.mdb")), registerBytes);
+            EXPECT_EQ(after.take(QStringLiteral("boleta-access2000.mdb")), original);
+            EXPECT_EQ(after, (QMap<QString, QByteArray>{{QStringLiteral("boleta-convirtiendo-12345678.mdb"),
+                                                         "notas de la oficina"}}));
+        }
+        expectListedRows(registerDatabasePath(folder));
+    }
 }
 
 // What a conversion run again removes: only entries of the conversion's own

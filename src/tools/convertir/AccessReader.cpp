@@ -11,13 +11,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace jet {
 
 namespace {
 
-// The flags that a row's offset carries in its top bits.
+// A row's entry on its page: the offset of its bytes, and in the top bits
+// what became of it. Deleted, both bits. When an edited row no longer fits
+// its page, its data moves to another page of the table and its entry, where
+// it stays in the table's order, holds a pointer to them (the "moved away"
+// bit); the entry that holds the moved data there has the other bit alone,
+// so that a reading of the pages in their order passes over it.
 constexpr int rowOffsetMask = 0x1fff;
+constexpr int rowFlagsMask = 0xc000;
+constexpr int rowDeleted = 0xc000;
+constexpr int rowMovedAway = 0x4000;
+constexpr int rowMovedHere = 0x8000;
+// Where a moved row's data are: the row's number on its new page (one byte)
+// and that page's number (three bytes).
+constexpr size_t movedRowPointerSize = 4;
+// The first byte of a data page.
+constexpr unsigned char dataPageType = 0x01;
 // A memo's length word: inline, on one page, or (neither) on a chain of
 // pages; the length in the low 30 bits.
 constexpr quint32 memoLengthMask = 0x3fffffff;
@@ -72,7 +87,8 @@ AccessFile::AccessFile(const QString &path) : path_(path), handle_(std::make_uni
                           .arg(mdb->fmt->pg_size));
     if (!mdb_read_catalog(mdb, MDB_TABLE))
         damaged(path, QStringLiteral("no se puede leer su lista de tablas (un archivo dañado o cifrado)"));
-    checkPages(info.size() / mdb->fmt->pg_size);
+    pages_ = info.size() / mdb->fmt->pg_size;
+    checkPages(pages_);
 }
 
 // Every table, the system's included, lists the pages it owns in its usage
@@ -110,6 +126,96 @@ void AccessFile::checkPages(qint64 pages) const
 }
 
 AccessFile::~AccessFile() = default;
+
+namespace {
+
+// A text field of the catalog as text; empty without value.
+QString catalogText(AccessTable &table, int column, bool jet3)
+{
+    if (column < 0)
+        return QString();
+    try {
+        const Value value = convertField(table.field(column), Target::Text, jet3).value;
+        return value.kind == Value::Text ? QString::fromUtf8(value.text) : QString();
+    } catch (const ValueError &) {
+        return QString();
+    }
+}
+
+// The other file of a link as its connection text names it:
+// ";DATABASE=C:\Datos\boleta_be.mdb".
+QString connectedDatabase(const QString &connect)
+{
+    static const QString key = QStringLiteral("DATABASE=");
+    for (const QString &part : connect.split(QLatin1Char(';')))
+        if (part.trimmed().startsWith(key, Qt::CaseInsensitive))
+            return part.trimmed().mid(key.size());
+    return QString();
+}
+
+} // namespace
+
+// The catalog (MSysObjects) keeps each object's kind in Type: 1 a table of
+// the file, 6 a link to a table of another Access file (Database names the
+// file, ForeignName the table there), 4 a link through ODBC (Connect holds
+// the connection).
+std::optional<TableLink> AccessFile::findLink(const QString &name)
+{
+    constexpr int accessLink = 6;
+    constexpr int odbcLink = 4;
+    AccessTable catalog(*this, QStringLiteral("MSysObjects"), AccessTable::SystemTable{});
+    const int nameColumn = catalog.findColumn(QStringLiteral("Name"));
+    const int typeColumn = catalog.findColumn(QStringLiteral("Type"));
+    if (nameColumn < 0 || typeColumn < 0)
+        return std::nullopt;
+    const bool jet3 = isJet3();
+    while (catalog.next()) {
+        const QString objectName = catalogText(catalog, nameColumn, jet3);
+        if (objectName.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        double type = 0;
+        try {
+            const Value value = convertField(catalog.field(typeColumn), Target::Number, jet3).value;
+            if (value.kind != Value::Number)
+                continue;
+            type = value.number;
+        } catch (const ValueError &) {
+            continue;
+        }
+        if (type != accessLink && type != odbcLink)
+            continue;
+        TableLink link;
+        link.name = objectName;
+        link.odbc = type == odbcLink;
+        link.connect = catalogText(catalog, catalog.findColumn(QStringLiteral("Connect")), jet3);
+        link.database = catalogText(catalog, catalog.findColumn(QStringLiteral("Database")), jet3);
+        if (link.database.isEmpty() && !link.odbc)
+            link.database = connectedDatabase(link.connect);
+        link.foreignName = catalogText(catalog, catalog.findColumn(QStringLiteral("ForeignName")), jet3);
+        return link;
+    }
+    return std::nullopt;
+}
+
+QString linkDescription(const TableLink &link)
+{
+    if (link.odbc) {
+        const QString table = link.foreignName.isEmpty() ? QStringLiteral("una tabla")
+                                                          : QStringLiteral("la tabla %1").arg(link.foreignName);
+        if (link.connect.isEmpty())
+            return QStringLiteral("un vínculo ODBC a %1, cuya conexión no está guardada en este archivo").arg(table);
+        return QStringLiteral("un vínculo ODBC a %1 de la conexión \"%2\"").arg(table, shortenedForMessage(link.connect, 200));
+    }
+    if (link.database.isEmpty())
+        return link.foreignName.isEmpty()
+                   ? QStringLiteral("un vínculo a una tabla de otro archivo de Access, cuyo nombre no está guardado en este archivo")
+                   : QStringLiteral("un vínculo a la tabla %1 de otro archivo de Access, cuyo nombre no está guardado en este "
+                                    "archivo")
+                         .arg(link.foreignName);
+    return link.foreignName.isEmpty()
+               ? QStringLiteral("un vínculo a una tabla del archivo %1").arg(quotedPath(link.database))
+               : QStringLiteral("un vínculo a la tabla %1 del archivo %2").arg(link.foreignName, quotedPath(link.database));
+}
 
 bool AccessFile::isJet3() const
 {
@@ -151,9 +257,17 @@ struct AccessTable::State
     MdbHandle *mdb = nullptr;
     MdbTableDef *table = nullptr;
     std::vector<MdbField> fields;
-    QByteArray page;                  // where libmdb copies a memo's pieces
+    QByteArray memoPage;              // where libmdb copies a memo's pieces
     std::vector<QByteArray> longData;  // per column: the current row's memo or decimal
     qint64 rowsRead = 0;
+    // Where the reading is: the table's page (0 before the first) and the
+    // next entry on it. The buffer holds another page after a moved row.
+    guint32 page = 0;
+    int entry = 0;
+    int entries = 0;
+    bool awayFromPage = false;
+    // The moved rows' data already read, by page and row: each once.
+    std::set<quint64> movedRowsRead;
 
     ~State()
     {
@@ -164,6 +278,70 @@ struct AccessTable::State
     MdbColumn *column(int index) const
     {
         return static_cast<MdbColumn *>(g_ptr_array_index(table->columns, index));
+    }
+
+    QString tableName() const { return QString::fromUtf8(table->name); }
+
+    // Reads a page into libmdb's page buffer. libmdb passes over a page it
+    // takes for the one in the buffer, by the number it read last, which
+    // reading a memo changes while the buffer stays: always read.
+    void readPage(guint32 number)
+    {
+        mdb->cur_pg = 0;
+        if (mdb_read_pg(mdb, number) != mdb->fmt->pg_size)
+            damaged(file->path(), QStringLiteral("no se puede leer la página %1 de la tabla %2").arg(number).arg(tableName()));
+    }
+
+    // Whether the buffer holds a data page of this table, and its entries.
+    int entriesOnPage() const
+    {
+        if (mdb->pg_buf[0] != dataPageType || quint32(mdb_get_int32(mdb->pg_buf, 4)) != quint32(table->entry->table_pg))
+            return 0;
+        return mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
+    }
+
+    bool ownsPage(quint32 number) const
+    {
+        return number > 0 && qint64(number) < file->pages() &&
+               mdb_map_find_next(mdb, table->usage_map, table->map_sz, number - 1) == gint32(number);
+    }
+
+    // Follows the pointer of a moved row (the entry at start, length bytes,
+    // of the page in the buffer) to its data, reads their page and gives
+    // where they are on it. row: the row's number in the table's order.
+    void findMovedRow(int start, size_t length, qint64 row, int *dataStart, size_t *dataLength)
+    {
+        if (length < movedRowPointerSize)
+            damaged(file->path(), QStringLiteral("la fila %1 de la tabla %2 se movió a otra página, pero no dice a cuál")
+                                      .arg(row)
+                                      .arg(tableName()));
+        const unsigned char *pointer = mdb->pg_buf + start;
+        const int number = pointer[0];
+        const quint32 page = quint32(pointer[1]) | quint32(pointer[2]) << 8 | quint32(pointer[3]) << 16;
+        const auto notThere = [&] {
+            damaged(file->path(), QStringLiteral("la fila %1 de la tabla %2 se movió a la fila %3 de la página %4, donde "
+                                                 "no están sus datos")
+                                      .arg(row)
+                                      .arg(tableName())
+                                      .arg(number)
+                                      .arg(page));
+        };
+        if (!ownsPage(page))
+            notThere();
+        if (!movedRowsRead.insert(quint64(page) << 8 | quint64(number)).second)
+            damaged(file->path(), QStringLiteral("la fila %1 de la tabla %2 se movió a la fila %3 de la página %4, que "
+                                                 "ya es de otra fila")
+                                      .arg(row)
+                                      .arg(tableName())
+                                      .arg(number)
+                                      .arg(page));
+        readPage(page);
+        awayFromPage = true;
+        int found = 0;
+        if (number >= entriesOnPage() || mdb_find_row(mdb, number, &found, dataLength) != 0 ||
+            (found & rowFlagsMask) != rowMovedHere)
+            notThere();
+        *dataStart = found & rowOffsetMask;
     }
 
     // The whole stored value of a memo or OLE field: inline in the row, or
@@ -180,11 +358,11 @@ struct AccessTable::State
         col->cur_value_len = field.siz;
         QByteArray &out = longData[index];
         out.clear();
-        col->bind_ptr = page.data();
-        size_t piece = mdb_ole_read(mdb, col, header, size_t(page.size()));
-        out.append(page.constData(), qsizetype(piece));
+        col->bind_ptr = memoPage.data();
+        size_t piece = mdb_ole_read(mdb, col, header, size_t(memoPage.size()));
+        out.append(memoPage.constData(), qsizetype(piece));
         while (out.size() <= length && (piece = mdb_ole_read_next(mdb, col, header)) > 0)
-            out.append(page.constData(), qsizetype(piece));
+            out.append(memoPage.constData(), qsizetype(piece));
         col->bind_ptr = nullptr;
         if (out.size() != length)
             damaged(file->path(), QStringLiteral("un campo Memo u Objeto OLE de la tabla %1 se lee con %2 bytes donde "
@@ -199,8 +377,22 @@ struct AccessTable::State
 AccessTable::AccessTable(AccessFile &file, const QString &name) : state_(std::make_unique<State>())
 {
     const QString found = file.findTable(name);
-    if (found.isEmpty())
+    if (found.isEmpty()) {
+        if (const std::optional<TableLink> link = file.findLink(name))
+            throw AccessError(QStringLiteral("la tabla %1 del archivo de Access %2 es %3.")
+                                  .arg(link->name, quotedPath(file.path()), linkDescription(*link)));
         throw AccessError(QStringLiteral("el archivo de Access %1 no tiene la tabla %2.").arg(quotedPath(file.path()), name));
+    }
+    open(file, found);
+}
+
+AccessTable::AccessTable(AccessFile &file, const QString &name, SystemTable) : state_(std::make_unique<State>())
+{
+    open(file, name);
+}
+
+void AccessTable::open(AccessFile &file, const QString &found)
+{
     name_ = found;
     State &s = *state_;
     s.file = &file;
@@ -215,10 +407,11 @@ AccessTable::AccessTable(AccessFile &file, const QString &name) : state_(std::ma
         col->len_ptr = nullptr;
         columns_.append(ColumnInfo{QString::fromUtf8(col->name), col->col_type});
     }
+    if (!s.table->usage_map)
+        damaged(file.path(), QStringLiteral("no se puede leer el mapa de páginas de la tabla %1").arg(found));
     s.fields.resize(std::max<size_t>(s.table->num_cols, 1));
     s.longData.resize(s.table->num_cols);
-    s.page.resize(s.mdb->fmt->pg_size);
-    mdb_rewind_table(s.table);
+    s.memoPage.resize(s.mdb->fmt->pg_size);
 }
 
 AccessTable::~AccessTable() = default;
@@ -236,30 +429,61 @@ qint64 AccessTable::rowCount() const
     return state_->table->num_rows;
 }
 
+// The rows in the order of their entries, page after page, as Access reads
+// the table: a row whose data moved to another page comes at its own entry,
+// read there through its pointer, and the moved data's entry is passed over.
+// (libmdb reads each entry where it stands: a moved row would come at the
+// place of its data, after the rows that follow it.)
 bool AccessTable::next()
 {
     State &s = *state_;
-    if (!mdb_fetch_row(s.table)) {
-        if (s.rowsRead != rowCount())
-            damaged(s.file->path(), QStringLiteral("la tabla %1 debería tener %2, pero solo se pueden leer %3")
-                                        .arg(name_, rowsText(rowCount()))
-                                        .arg(s.rowsRead));
+    // A table whose definition counts no rows has none, as libmdb reads it.
+    if (rowCount() == 0)
         return false;
+    for (;;) {
+        if (s.page == 0 || s.entry >= s.entries) {
+            const gint32 page = mdb_map_find_next(s.mdb, s.table->usage_map, s.table->map_sz, s.page);
+            if (page < 0)
+                damaged(s.file->path(), QStringLiteral("no se puede leer el mapa de páginas de la tabla %1").arg(name_));
+            if (page == 0)
+                break;
+            s.page = guint32(page);
+            s.readPage(s.page);
+            s.awayFromPage = false;
+            s.entry = 0;
+            s.entries = s.entriesOnPage();
+            continue;
+        }
+        if (s.awayFromPage) {
+            s.readPage(s.page);
+            s.awayFromPage = false;
+        }
+        int start = 0;
+        size_t length = 0;
+        if (mdb_find_row(s.mdb, s.entry++, &start, &length) != 0)
+            damaged(s.file->path(), QStringLiteral("no se puede leer la fila %1 de la tabla %2").arg(s.rowsRead + 1).arg(name_));
+        const int flags = start & rowFlagsMask;
+        if (flags == rowDeleted || flags == rowMovedHere)
+            continue;
+        ++s.rowsRead;
+        if (s.rowsRead > rowCount())
+            damaged(s.file->path(), QStringLiteral("la tabla %1 tiene más filas que las que cuenta su definición (%2)")
+                                        .arg(name_)
+                                        .arg(rowCount()));
+        start &= rowOffsetMask;
+        if (flags == rowMovedAway)
+            s.findMovedRow(start, length, s.rowsRead, &start, &length);
+        // Each field with its null bit, which tells a text without value
+        // from the empty text.
+        if (mdb_crack_row(s.table, start, length, s.fields.data()) < 0)
+            damaged(s.file->path(), QStringLiteral("no se puede leer la fila %1 de la tabla %2").arg(s.rowsRead).arg(name_));
+        return true;
     }
-    ++s.rowsRead;
-    if (s.rowsRead > rowCount())
-        damaged(s.file->path(), QStringLiteral("la tabla %1 tiene más filas que las que cuenta su definición (%2)")
-                                    .arg(name_)
-                                    .arg(rowCount()));
-    // libmdb's own reading of the row gives no null mask; cracking the row
-    // again gives each field's null bit, which tells a text without value
-    // from the empty text.
-    int start = 0;
-    size_t length = 0;
-    if (mdb_find_row(s.mdb, int(s.table->cur_row) - 1, &start, &length) != 0 ||
-        mdb_crack_row(s.table, start & rowOffsetMask, length, s.fields.data()) < 0)
-        damaged(s.file->path(), QStringLiteral("no se puede leer la fila %1 de la tabla %2").arg(s.rowsRead).arg(name_));
-    return true;
+    if (s.rowsRead != rowCount())
+        damaged(s.file->path(), QStringLiteral("la tabla %1 debería tener %2, pero solo se pueden leer %3")
+                                    .arg(name_, rowsText(rowCount()))
+                                    .arg(s.rowsRead));
+    return false;
 }
 
 RawField AccessTable::field(int column)

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,6 +34,20 @@ struct ColumnInfo
     QString name;
     int type = JetText;
 };
+
+// A table of the file that is a link to a table kept in another database:
+// its data are there, not in this file.
+struct TableLink
+{
+    QString name;         // as this file names it
+    bool odbc = false;    // a table reached through ODBC; else one of another Access file
+    QString database;     // the other Access file, as this file stores it; empty when not stored
+    QString connect;      // the connection text; empty when not stored
+    QString foreignName;  // the table's name there; empty when not stored
+};
+
+// "un vínculo a la tabla Empresas del archivo "C:\Datos\boleta_be.mdb"".
+QString linkDescription(const TableLink &link);
 
 class AccessTable;
 
@@ -54,20 +69,29 @@ public:
     QStringList tableNames() const;
     // The table whose name matches, letter case aside; empty when none.
     QString findTable(const QString &name) const;
+    // The file's number of pages.
+    qint64 pages() const { return pages_; }
+    // The link of the catalog whose name matches, letter case aside (a link
+    // is no table of this file: findTable does not find it). Throws
+    // AccessError when the catalog cannot be read.
+    std::optional<TableLink> findLink(const QString &name);
 
 private:
     friend class AccessTable;
     void checkPages(qint64 pages) const;
     struct Handle;
     QString path_;
+    qint64 pages_ = 0;
     std::unique_ptr<Handle> handle_;
 };
 
-// One table read from its first row to its last, in the file's order.
+// One table read from its first row to its last, in the file's order: the
+// order of the rows' entries, page after page.
 class AccessTable
 {
 public:
-    // Throws AccessError when the table's definition cannot be read.
+    // Throws AccessError when the file has no such table (naming a link of
+    // that name as a link) or the table's definition cannot be read.
     AccessTable(AccessFile &file, const QString &name);
     ~AccessTable();
     AccessTable(const AccessTable &) = delete;
@@ -88,6 +112,12 @@ public:
     RawField field(int column);
 
 private:
+    friend class AccessFile;
+    // A system table (the catalog), which the file's list of tables leaves out.
+    struct SystemTable {};
+    AccessTable(AccessFile &file, const QString &name, SystemTable);
+    void open(AccessFile &file, const QString &name);
+
     struct State;
     QString name_;
     QList<ColumnInfo> columns_;

@@ -77,17 +77,50 @@ struct Plan
     QStringList otherColumns;
 };
 
+// The refusal of a file whose register tables (some of them) are links to
+// tables of another database: the data are there, and that file is the one
+// to convert.
+[[noreturn]] void failLinked(const QString &path, const QList<TableLink> &links, const QStringList &problems)
+{
+    QStringList clauses;
+    QStringList databases;
+    bool unnamed = false;
+    for (const TableLink &link : links) {
+        clauses << QStringLiteral("su tabla %1 es %2").arg(link.name, linkDescription(link));
+        if (!link.odbc && !link.database.isEmpty() && !databases.contains(link.database))
+            databases << link.database;
+        unnamed = unnamed || (!link.odbc && link.database.isEmpty());
+    }
+    clauses << problems;
+    QString what;
+    if (databases.size() == 1)
+        what = QStringLiteral("Convierta ese archivo, que es el que guarda los datos.");
+    else if (databases.size() > 1)
+        what = QStringLiteral("Convierta esos archivos, que son los que guardan los datos.");
+    else if (unnamed)
+        what = QStringLiteral("Convierta el archivo de Access que guarda los datos.");
+    else
+        what = QStringLiteral("Los datos están en la base de datos de esa conexión, no en un archivo de Access: páselos a "
+                              "un archivo de Access y convierta ese archivo.");
+    fail(QStringLiteral("el archivo de Access %1 no se puede convertir: %2. %3")
+             .arg(quotedPath(path), clauses.join(QStringLiteral("; ")), what));
+}
+
 Plan makePlan(AccessFile &file)
 {
     Plan plan;
     QStringList problems;
+    QList<TableLink> links;
     QStringList used;
     for (const auto &[name, columns, count] :
          {std::tuple{QStringLiteral("Empresas"), empresasColumns, 6},
           std::tuple{QStringLiteral("Empleados"), empleadosColumns, 13}}) {
         const QString found = file.findTable(name);
         if (found.isEmpty()) {
-            problems << QStringLiteral("no tiene la tabla %1").arg(name);
+            if (const std::optional<TableLink> link = file.findLink(name))
+                links << *link;
+            else
+                problems << QStringLiteral("no tiene la tabla %1").arg(name);
             continue;
         }
         used << found;
@@ -118,6 +151,8 @@ Plan makePlan(AccessFile &file)
                 plan.otherColumns << found + QLatin1Char('.') + table.columns().at(i).name;
         plan.tables << tp;
     }
+    if (!links.isEmpty())
+        failLinked(file.path(), links, problems);
     if (!problems.isEmpty())
         fail(QStringLiteral("el archivo de Access %1 no es un registro de empresas y empleados: %2.")
                  .arg(quotedPath(file.path()), problems.join(QStringLiteral("; "))));
@@ -805,6 +840,18 @@ bool sameAccessFile(const QString &a, const QString &b)
     return true;
 }
 
+// Whether the Access file is kept under its second name: a file of this
+// name (not a link) that is an Access file.
+bool isAccessFileKept(const QString &kept)
+{
+    struct stat state {};
+    if (::lstat(encoded(kept).constData(), &state) != 0 || !S_ISREG(state.st_mode))
+        return false;
+    QByteArray header;
+    QString error;
+    return readFileStart(kept, 32, &header, &error) && isAccessFileHeader(header);
+}
+
 // A copy of a file under a name of the conversion's own in the folder,
 // written to the disk, to become keptName; returns its name, throws when it
 // cannot be made.
@@ -948,9 +995,21 @@ ConversionSummary convertFolderInPlace(const QString &folder, const ConversionOp
     if (!info.exists())
         fail(QStringLiteral("la carpeta %1 no contiene un archivo \"boleta.mdb\".").arg(quotedPath(folder)));
     const QByteArray header = fileHeader(register_);
-    if (header.startsWith(QByteArray("SQLite format 3", 16)))
+    if (header.startsWith(QByteArray("SQLite format 3", 16))) {
+        // The register takes the name "boleta.mdb" last, once the Access
+        // file has its second name: both there, the conversion of this
+        // folder was done (this command run again after it ended, or after
+        // it was killed once the register had its name).
+        if (isAccessFileKept(kept)) {
+            ConversionSummary summary;
+            summary.finishedBefore = true;
+            summary.registerFile = QFileInfo(register_).absoluteFilePath();
+            summary.keptAccessFile = QFileInfo(kept).absoluteFilePath();
+            return summary;
+        }
         fail(QStringLiteral("el archivo %1 ya es una base de datos de registro; no hay nada que convertir.")
                  .arg(quotedPath(register_)));
+    }
     if (!isAccessFileHeader(header))
         fail(QStringLiteral("el archivo %1 no es un archivo de Access.").arg(quotedPath(register_)));
     // A conversion that ended after the Access file took its second name
@@ -1092,6 +1151,13 @@ QStringList summaryLines(const ConversionSummary &summary)
         return names.isEmpty() ? QStringLiteral("ninguna") : names.join(QStringLiteral(", "));
     };
     QStringList lines;
+    if (summary.finishedBefore) {
+        lines << QStringLiteral("La conversión de la carpeta %1 ya estaba terminada; no quedaba nada por hacer.")
+                     .arg(quotedPath(QFileInfo(summary.registerFile).path()));
+        lines << QStringLiteral("La base de datos de registro es %1.").arg(quotedPath(summary.registerFile));
+        lines << QStringLiteral("El archivo de Access se conserva como %1.").arg(quotedPath(summary.keptAccessFile));
+        return lines;
+    }
     lines << QStringLiteral("Se convirtió %1 (%2).").arg(quotedPath(summary.accessFile), summary.format);
     lines << QStringLiteral("Empresas: %1 (tabla Empresas)").arg(summary.companies);
     lines << QStringLiteral("Empleados: %1 (tabla Empleados)").arg(summary.employees);

@@ -61,6 +61,10 @@ struct ChangeCount
 
 struct ConversionSummary
 {
+    // The folder's conversion had been done before (the same conversion run
+    // again after it): nothing was read or written; the register and the
+    // kept Access file are named.
+    bool finishedBefore = false;
     QString accessFile;      // the file read (where it was when read)
     QString format;          // "Access 2000 (Jet 4)"
     QString registerFile;    // the new register
@@ -99,8 +103,11 @@ struct ConversionOptions
 // The data folder's "boleta.mdb" is an Access file: its register takes the
 // name "boleta.mdb", and the Access file is kept as "boleta-access2000.mdb"
 // (never replacing a file of that name; one that is the same Access file, as
-// a conversion killed on the way leaves it, is taken as kept). Throws
-// ConversionError.
+// a conversion killed on the way leaves it, is taken as kept). A folder
+// whose "boleta.mdb" is a register with the Access file kept beside it was
+// converted already: the summary says so (finishedBefore). Throws
+// ConversionError; a register without a kept Access file is nothing to
+// convert.
 ConversionSummary convertDataFolder(const QString &folder, const ConversionOptions &options = {});
 
 // Converts an Access file into a new data folder's "boleta.mdb". The folder

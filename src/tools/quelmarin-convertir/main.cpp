@@ -7,7 +7,10 @@
 //       only read.
 // Progress goes to the error stream for large files, the closing summary to
 // the output. Ctrl+C stops the conversion and leaves the folder as it was;
-// after a conversion killed on the way, the same command finishes it.
+// after a conversion killed on the way, the same command finishes it (run
+// again once the register had its name, it says the conversion was
+// finished). Exit status: 0 converted (or already converted), 1 not
+// converted (a failure, or nothing to convert), 2 wrong arguments.
 // Speaks Spanish, as the program does.
 #include "tools/convertir/RegisterConversion.h"
 
