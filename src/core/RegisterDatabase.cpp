@@ -391,6 +391,24 @@ void keySumFinal(sqlite3_context *context)
     sqlite3_result_int64(context, sqlite3_int64(sum ? *sum : 0));
 }
 
+// SQL aggregate huellaclaves(rowid, x): the sum, modulo 2^64, of one spread
+// number a row made of its rowid and the bytes of x (its type besides):
+// two sets of rows give the same sum when they hold the same rowids with
+// the same x, whatever their order, and almost never otherwise.
+void keyPrintStep(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(context, sizeof(quint64)));
+    if (!sum)
+        return sqlite3_result_error_nomem(context);
+    const int type = sqlite3_value_type(arguments[1]);
+    size_t text = size_t(type);
+    if (type != SQLITE_NULL) {
+        const void *bytes = type == SQLITE_BLOB ? sqlite3_value_blob(arguments[1]) : sqlite3_value_text(arguments[1]);
+        text = qHashBits(bytes, size_t(sqlite3_value_bytes(arguments[1])), size_t(type));
+    }
+    *sum += spreadRowid(qint64(spreadRowid(sqlite3_value_int64(arguments[0])) ^ quint64(text)));
+}
+
 // SQL aggregate claves(rowid): the rowids given, in the order given, added
 // to the list of the innermost KeysInto: a set's keys read in one step of
 // SQLite rather than one step each, and never copied.
@@ -429,6 +447,8 @@ bool registerFunctions(const QSqlDatabase &db)
            && sqlite3_create_function_v2(connection, "totalesempleados", 6, flags, nullptr, nullptr,
                                          employeeTotalsStep, employeeTotalsFinal, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "sumaclaves", 1, flags, nullptr, nullptr, keySumStep,
+                                         keySumFinal, nullptr) == SQLITE_OK
+           && sqlite3_create_function_v2(connection, "huellaclaves", 2, flags, nullptr, nullptr, keyPrintStep,
                                          keySumFinal, nullptr) == SQLITE_OK
            && sqlite3_create_function_v2(connection, "claves", 1, SQLITE_UTF8, nullptr, nullptr, keysStep,
                                          keysFinal, nullptr) == SQLITE_OK

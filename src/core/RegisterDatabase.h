@@ -86,6 +86,10 @@ void releaseRegisterConnection(const QString &connection);
 //                              the state of an EmployeeTotalsState;
 //   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the
 //                              rowids, modulo 2^64, as an integer;
+//   huellaclaves(rowid, x)     aggregate: a number that two sets of rows
+//                              share when they hold the same rowids with
+//                              the same values of x (in any order), and
+//                              almost never otherwise;
 //   claves(rowid)              aggregate: adds the rowids, in the order
 //                              given, to the list that a KeysInto names
 //                              (an error outside one), and gives their

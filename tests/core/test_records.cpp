@@ -341,4 +341,31 @@ TEST(RegisterFunctions, EmployeeTotalsGiveTheSumsAndTheClassesOfTheRows)
     releaseRegisterConnection(connection);
 }
 
+// huellaclaves(rowid, x) is the same for the same rows in any order, and
+// changes when a row's x, its rowid or the rows themselves change.
+TEST(RegisterFunctions, TheKeyPrintTellsTheSameRowsApart)
+{
+    RegisterFixture fixture;
+    const QString connection = acquireRegisterConnection(fixture.databaseFile());
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        const auto print = [&query](const char *rows) {
+            const bool ran = query.exec(QStringLiteral("WITH t(k, x) AS (VALUES %1) SELECT huellaclaves(k, x) FROM t")
+                                            .arg(QLatin1String(rows)));
+            EXPECT_TRUE(ran && query.next()) << query.lastError().text().toStdString();
+            return query.value(0).toLongLong();
+        };
+        const qint64 base = print("(1, 'Pérez'), (2, 'Ñandú'), (3, NULL), (4, 12)");
+        EXPECT_EQ(print("(4, 12), (3, NULL), (1, 'Pérez'), (2, 'Ñandú')"), base) << "order does not count";
+        for (const char *other : {"(1, 'Perez'), (2, 'Ñandú'), (3, NULL), (4, 12)",   // a name changed
+                                  "(1, 'Ñandú'), (2, 'Pérez'), (3, NULL), (4, 12)",   // names swapped
+                                  "(1, 'Pérez'), (2, 'Ñandú'), (3, ''), (4, 12)",     // NULL against ''
+                                  "(1, 'Pérez'), (2, 'Ñandú'), (3, NULL), (4, '12')", // a number against a text
+                                  "(1, 'Pérez'), (2, 'Ñandú'), (3, NULL)",            // a row fewer
+                                  "(1, 'Pérez'), (2, 'Ñandú'), (5, NULL), (4, 12)"})  // another rowid
+            EXPECT_NE(print(other), base) << other;
+    }
+    releaseRegisterConnection(connection);
+}
+
 } // namespace
