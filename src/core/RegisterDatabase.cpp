@@ -1,5 +1,6 @@
 #include "core/RegisterDatabase.h"
 
+#include "core/ChangeJournal.h"
 #include "core/CompanyRecord.h"
 #include "core/DatabaseError.h"
 #include "core/EmployeeRecord.h"
@@ -58,14 +59,6 @@ constexpr auto empleadosNames = cStrings(EmployeeColumn::all);
 
 const char *const *const empresasColumns = empresasNames.data();
 const char *const *const empleadosColumns = empleadosNames.data();
-
-quint64 spreadRowid(qint64 rowid)
-{
-    quint64 z = quint64(rowid) + 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
 
 const QString ordenEmpleados = QStringLiteral("%1 COLLATE %2, rowid")
                                    .arg(EmployeeColumn::apellidoynombre, QLatin1StringView(spanishCollation));
@@ -330,22 +323,6 @@ void exactSumFinal(sqlite3_context *context)
         std::memcpy(static_cast<void *>(&sum), state->sum, sizeof sum);
     const QByteArray bytes = sum.state();
     sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-}
-
-// SQL aggregate sumaclaves(rowid): the sum of the rowids' spreads
-// (spreadRowid), modulo 2^64.
-void keySumStep(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(context, sizeof(quint64)));
-    if (!sum)
-        return sqlite3_result_error_nomem(context);
-    *sum += spreadRowid(sqlite3_value_int64(arguments[0]));
-}
-
-void keySumFinal(sqlite3_context *context)
-{
-    const auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(context, 0));
-    sqlite3_result_int64(context, sqlite3_int64(sum ? *sum : 0));
 }
 
 // SQL aggregate claves(rowid): the rowids given, in the order given, added

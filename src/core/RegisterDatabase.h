@@ -79,7 +79,8 @@ void releaseRegisterConnection(const QString &connection);
 //   sumaexacta(x)              aggregate: the exact sum of the numbers, as the
 //                              state of an ExactSum (core/ExactSum.h);
 //   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the
-//                              rowids, modulo 2^64, as an integer;
+//                              rowids, modulo 2^64, as an integer (see
+//                              ChangeJournal.h);
 //   claves(rowid)              aggregate: adds the rowids, in the order
 //                              given, to the list that a KeysInto names
 //                              (an error outside one), and gives their
@@ -108,10 +109,6 @@ bool sortsAsNocase(const char *text, int length);
 // Adds the collation espanol to a connection (the register connections have
 // it already). False when ICU has no Spanish collator or SQLite refused it.
 bool addSpanishCollation(sqlite3 *connection);
-
-// A rowid spread over 64 bits: the sums of the spreads of two sets of
-// rowids of the same size tell the sets apart.
-quint64 spreadRowid(qint64 rowid);
 
 // While it lives, claves(rowid) adds the rowids it is given to keys: a set's
 // keys read in one step of SQLite, straight into the set's list.
