@@ -114,6 +114,45 @@ std::optional<QVector<DataSource::Change>> DataSource::Impl::writesSince(const M
     return changes;
 }
 
+namespace {
+
+// Whether an SQL text names a column: its name as a word of its own, letter
+// case aside, quoted or not.
+bool namesColumn(const QString &sql, const QString &column)
+{
+    const auto partOfName = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    for (qsizetype at = sql.indexOf(column, 0, Qt::CaseInsensitive); at >= 0;
+         at = sql.indexOf(column, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + column.size();
+        if ((at == 0 || !partOfName(sql.at(at - 1))) && (end == sql.size() || !partOfName(sql.at(end))))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DataSource::Impl::stillHoldsItsRecords(qint64 version)
+{
+    const std::optional<QVector<Change>> writes = writesSince(refreshed, version);
+    if (!writes)
+        return false;
+    const QString query = where + QLatin1Char('\n') + orderBy;
+    for (const Change &write : *writes) {
+        // A record added or deleted: which records the query gives, and in
+        // what order, is the query's to tell.
+        if (write.before.isEmpty() || write.after.isEmpty())
+            return false;
+        for (int c = 0; c < columns.size(); ++c) {
+            const QVariant &before = write.before.at(c), &after = write.after.at(c);
+            const bool changed = before.isNull() != after.isNull() || before.typeId() != after.typeId() || before != after;
+            if (changed && namesColumn(query, columns.at(c)))
+                return false;
+        }
+    }
+    return true;
+}
+
 DataSource::Mark DataSource::mark() const
 {
     if (d->connection.isEmpty())

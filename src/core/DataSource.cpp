@@ -36,12 +36,20 @@
 //
 //  3. Keys are read again only by refresh() (called by the windows, by
 //     addNew() and queryPlan() on a set never read, and after a refused
-//     write, see 8).
+//     write, see 6). A refresh does not read them when the read would give
+//     the same keys in the same order: the same query text and values as
+//     the last read, no commit of another connection since (the file's
+//     PRAGMA data_version is the one of that read), and every row this
+//     connection changed since (sqlite3_total_changes64) an edit made
+//     through this set, still in the file as written (see 5), that changed
+//     no column the query names. The keys and the pages read are then kept;
+//     the rest is as after a read: the journal starts again, the first
+//     record is current, and setChanged() tells a set of the same records.
 //
 //  4. Values are read as the file holds them when they are first read, and
-//     a page is read again after a refresh. After a write through the set
-//     its page holds what the file stored (the column types applied); a
-//     page that a new record joins is read again.
+//     a page is read again after a refresh that read the keys. After a
+//     write through the set its page holds what the file stored (the column
+//     types applied); a page that a new record joins is read again.
 //
 //  5. The journal (ChangeJournal) holds the writes made through the set
 //     since its last refresh: each record added, edited or deleted, with
@@ -69,7 +77,8 @@
 //     were, and the connection's count of rows changed still counts the
 //     undone rows. The journal then no longer matches the file: the file
 //     holds the value before (or still has a deleted record, or lacks an
-//     added one), so changesSince() answers nothing. A later write over the undone record is refused, as
+//     added one), so changesSince() answers nothing and refresh() reads the
+//     keys again (3). A later write over the undone record is refused, as
 //     in 8. The writer reads its sets again after a failure.
 //
 //  8. A write or delete of the current record goes through only while the
@@ -119,6 +128,21 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+
+namespace {
+
+// Whether two lists of values bind alike: the same types and the same values.
+bool sameValues(const QVariantList &a, const QVariantList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.at(i).typeId() != b.at(i).typeId() || a.at(i).isNull() != b.at(i).isNull() || a.at(i) != b.at(i))
+            return false;
+    return true;
+}
+
+} // namespace
 
 void DataSource::setBusyTimeout(int milliseconds)
 {
@@ -211,6 +235,13 @@ void DataSource::refresh()
     // those of that version.
     const qint64 version = d->heldDataVersion(operation);
     const auto releaseVersion = qScopeGuard([this] { d->endHeldVersion(); });
+    if (comparable && text == d->readSql && sameValues(d->parameters, d->readParameters)
+        && d->stillHoldsItsRecords(version)) {
+        d->lastChange = {false, recordCount(), 0, 0};
+        setRead(version);
+        return;
+    }
+
     KeyList keys;
     int step;
     if (d->orderBy.isEmpty()) {
@@ -261,7 +292,9 @@ void DataSource::refresh()
 
 void DataSource::setRead(qint64 version)
 {
-    d->identity = setIdentity(d->setSql, d->parameters, d->keySum, qsizetype(d->keys.size()));
+    d->readSql = d->setSql;
+    d->readParameters = d->parameters;
+    d->identity = setIdentity(d->readSql, d->parameters, d->keySum, qsizetype(d->keys.size()));
     d->journal.restart();
     d->loaded = true;
     d->refreshed = d->markAt(version);

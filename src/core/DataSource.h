@@ -82,7 +82,10 @@ public:
                          const QVariantList &parameters, const QString &orderBy = QString());
     QString table() const;
 
-    // Runs the record source again; the first record becomes current.
+    // Runs the record source again; the first record becomes current. The
+    // keys are not read again when the file has changed since the set was
+    // read only by edits through the set that leave its records and their
+    // order as they were (the set is then the same either way).
     void refresh();
     bool isOpen() const;
 

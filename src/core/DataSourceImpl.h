@@ -33,6 +33,9 @@ struct DataSource::Impl : RecordSource
     // same (a list is read again after every imported line).
     SqliteStatement setStatement;
     QByteArray setSql;
+    // The query and its values as the set was last read.
+    QByteArray readSql;
+    QVariantList readParameters;
 
     int current = -1;  // index into keys; -1 before the first, keys.size() after the last
     bool bof = true;
@@ -110,4 +113,9 @@ struct DataSource::Impl : RecordSource
     // happened to the file and the set since then and the file holds what
     // they wrote; nothing otherwise.
     std::optional<QVector<Change>> writesSince(const Mark &mark, qint64 version);
+    // Whether the set's query, read again now (at the file's data version),
+    // would give the set's records in the same order: the file has changed
+    // since the set was read only by edits through the set, none of which
+    // changed a column that the query names.
+    bool stillHoldsItsRecords(qint64 version);
 };
