@@ -1,3 +1,6 @@
+// The register database file: its making and checking, the shared connections,
+// the program's SQL functions and collation, and its failures in the user's
+// words.
 #include "core/RegisterDatabase.h"
 
 #include "core/ChangeJournal.h"

@@ -1,3 +1,5 @@
+// Rows of the register read in one read transaction and kept compact: what a
+// printed document keeps.
 #include "core/RegisterRows.h"
 
 #include "core/RegisterDatabase.h"

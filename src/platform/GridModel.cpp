@@ -1,3 +1,5 @@
+// The grid's model: the records of a data source as the rows of a read-only
+// table that follows the data source as it changes.
 #include "platform/GridModel.h"
 
 #include "core/Conversions.h"

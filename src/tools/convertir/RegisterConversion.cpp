@@ -1,3 +1,5 @@
+// Converts an office's Access register into a new register database, losing
+// nothing.
 #include "tools/convertir/RegisterConversion.h"
 
 #include "core/DatabaseError.h"
