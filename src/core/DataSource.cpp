@@ -36,13 +36,14 @@
 //
 //  3. Keys are read again only by refresh() (called by the windows, by
 //     addNew() and queryPlan() on a set never read, and after a refused
-//     write, see 6). A refresh does not read them when the read would give
+//     write, see 8). A refresh does not read them when the read would give
 //     the same keys in the same order: the same query text and values as
 //     the last read, no commit of another connection since (the file's
 //     PRAGMA data_version is the one of that read), and every row this
 //     connection changed since (sqlite3_total_changes64) an edit made
 //     through this set, still in the file as written (see 5), that changed
-//     no column the query names. The keys and the pages read are then kept;
+//     no column the query names (a record added or deleted through the set
+//     has its keys read again). The keys and the pages read are then kept;
 //     the rest is as after a read: the journal starts again, the first
 //     record is current, and setChanged() tells a set of the same records.
 //
@@ -66,7 +67,7 @@
 //
 //  6. Past its limit (1,024 writes) the journal lets its oldest 512 go: a
 //     mark taken before the oldest kept write is no longer answered; one
-//     taken after each write always is. updateEveryRecord() writes every
+//     taken after the latest write always is (while nothing else wrote). updateEveryRecord() writes every
 //     record without journaling them, and no mark is answered until the set
 //     is read again. A refresh starts the journal again at position 0: a
 //     mark taken before it is answered only when nothing was written
@@ -94,8 +95,9 @@
 //     read a record added through another data source under the key of one
 //     deleted, as its own. The highest key is therefore kept for the
 //     process, by connection and table, raised by every read of keys and
-//     every add. Another program's add may still take such a rowid: the
-//     condition of 8 then refuses writes over it.
+//     every add. Another program's add may still take the rowid of a record
+//     that it deleted: a set that holds that key reads the new record in its
+//     place until it is read again.
 //
 // 10. A set's identity (setIdentity) is a hash of its key query with the
 //     values bound, the number of its keys and the sum of their spreads
