@@ -1,3 +1,5 @@
+// The start of the program: reads "unidad.txt" and the first-run marker, runs
+// the set-up when asked, opens the companies window.
 #include "app/Startup.h"
 
 #include "core/Conversions.h"

@@ -1,3 +1,5 @@
+// The companies window: its list and name filter, the boxes of one company,
+// and saving, deleting and activating companies.
 #include "companies/EP.h"
 #include "ui_EP.h"
 

@@ -1,3 +1,5 @@
+// Finds the places of a table's columns in a data source's set, again only
+// when the set's columns change.
 #include "core/ColumnPlaces.h"
 
 #include "core/DataSource.h"

@@ -1,3 +1,4 @@
+// Reads and writes one company's values through a data source on Empresas.
 #include "core/CompanyRecord.h"
 
 // The record's members follow the table's columns one to one.

@@ -1,3 +1,5 @@
+// Conversions between texts and numbers under the regional settings, shared by
+// every window and document.
 #include "core/Conversions.h"
 
 #include <QDate>

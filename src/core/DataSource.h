@@ -45,7 +45,10 @@
 //
 // Every failure throws DatabaseError whose message names the file and the
 // operation; nothing is written by a failed operation.
+#include "core/ChangeJournal.h"
 #include "core/DatabaseError.h"
+#include "core/KeyList.h"
+#include "core/RegisterTransaction.h"
 
 #include <QObject>
 #include <QString>
@@ -55,42 +58,6 @@
 
 #include <functional>
 #include <optional>
-
-class DataSource;
-
-// All or nothing: the writes that the data sources of this process make on
-// one register file while a transaction is open on it are in the file
-// together once commit() returns, and none of them is if the transaction
-// ends any other way (an error, a return or an exception before commit(),
-// the program killed, the disk full). The file's write lock is taken when
-// the transaction begins, so no other program writes in between or sees
-// part of the change; other programs may still read the file meanwhile.
-//
-// A data source's set is not rolled back with the file: after a failure
-// the caller reads again the sets that it changed within the transaction.
-class RegisterTransaction
-{
-public:
-    // Begins on the file that source is bound to, waiting up to the busy
-    // timeout for another program's lock. Throws DatabaseError naming the
-    // file and the cause; one transaction at a time on a file.
-    explicit RegisterTransaction(const DataSource &source);
-    // Rolls back unless committed.
-    ~RegisterTransaction();
-    RegisterTransaction(const RegisterTransaction &) = delete;
-    RegisterTransaction &operator=(const RegisterTransaction &) = delete;
-
-    // Puts every write in the file. Throws DatabaseError when it cannot,
-    // and then nothing of the transaction is written.
-    void commit();
-
-private:
-    void rollback();
-
-    QString m_file;
-    QString m_connection;
-    bool m_open = false;
-};
 
 class DataSource : public QObject
 {
@@ -115,23 +82,16 @@ public:
                          const QVariantList &parameters, const QString &orderBy = QString());
     QString table() const;
 
-    // Runs the record source again; the first record becomes current.
+    // Runs the record source again; the first record becomes current. The
+    // keys are not read again when the file has changed since the set was
+    // read only by edits through the set that leave its records and their
+    // order as they were (the set is then the same either way).
     void refresh();
     bool isOpen() const;
 
-    // How the visible records changed at the latest setChanged: from
-    // position first on, `removed` records gave way to `inserted` others;
-    // the records before and after them are the same records in the same
-    // order (their values may have been read again). whole: the set was read
-    // with nothing to compare it with (its first read, or another table or
-    // file).
-    struct SetChange
-    {
-        bool whole = true;
-        int first = 0;
-        int removed = 0;
-        int inserted = 0;
-    };
+    // How the visible records changed at the latest setChanged (see
+    // KeyList.h).
+    using SetChange = ::SetChange;
     SetChange lastSetChange() const;
 
     int recordCount() const;
@@ -223,23 +183,11 @@ public:
     // nothing has been written to the file (by this process or another
     // program) in between and the set holds the same records (read again
     // or not).
-    struct Mark
-    {
-        quint64 set = 0;
-        qint64 version = 0;
-        qint64 changes = 0;
-        qint64 journal = 0;
-        bool operator==(const Mark &) const = default;
-    };
+    using Mark = SetMark;
     Mark mark() const;
     // A record that this set wrote: its values before (empty for a record
     // added) and after (empty for a record deleted).
-    struct Change
-    {
-        qint64 rowid = 0;
-        QVector<QVariant> before;
-        QVector<QVariant> after;
-    };
+    using Change = RecordChange;
     // The writes made through this set since mark, in order, when they are
     // all that has happened to the file and the set since then and the file
     // holds what they wrote; nothing otherwise. The set keeps its latest 512
@@ -261,6 +209,12 @@ signals:
 private:
     friend class RegisterTransaction;
 
+    // The set as read at the file's data version: its identity, the
+    // journal begun again, the first record current.
+    void setRead(qint64 version);
+    // The two paths of update().
+    void insertRecord(const QString &operation, const QVector<QVariant> &values);
+    void editRecord(const QString &operation, const QVector<QVariant> &values);
     [[noreturn]] void refreshAfterStaleRecord();
     // The name of the shared connection the source holds; empty when it
     // holds none.

@@ -35,3 +35,23 @@ class DiskFullError : public DatabaseError
 public:
     explicit DiskFullError(const QString &message);
 };
+
+// The failure of an operation on a register file: "<operation> en la base de
+// datos "<file>": <reason>", the form of every such message.
+DatabaseError registerError(const QString &operation, const QString &file, const QString &reason);
+// An operation asked of a data source or transaction bound to no file:
+// "<operation>: no se indicó la base de datos."
+DatabaseError noRegisterError(const QString &operation);
+
+// The reasons that operations on a register connection give, each written
+// here once.
+namespace RegisterReason {
+// The process holds no open connection on the file.
+QString connectionClosed();
+// A transaction was asked for while the connection had one open.
+QString otherOperation();
+// SQLite ended the transaction on its own (a full disk, an I/O error).
+QString rolledBack();
+// A transaction asked to commit after it had ended.
+QString alreadyEnded();
+} // namespace RegisterReason

@@ -1,3 +1,5 @@
+// Reads and writes the documents' settings in "quelmarin.ini" beside the
+// program.
 #include "core/DocumentSettings.h"
 
 #include "core/Conversions.h"

@@ -1,3 +1,4 @@
+// Reads and writes one employee's values through a data source on Empleados.
 #include "core/EmployeeRecord.h"
 
 // The record's members follow the table's columns one to one.

@@ -1,3 +1,5 @@
+// An exact sum of amounts, the same whatever the order amounts are added and
+// removed in, rounded once.
 #include "core/ExactSum.h"
 
 #include <cmath>

@@ -67,3 +67,17 @@ private:
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
+
+// How the visible records of a set changed when it was read again or
+// changed shape: from position first on, `removed` records gave way to
+// `inserted` others; the records before and after them are the same records
+// in the same order (their values may have been read again). whole: the set
+// was read with nothing to compare it with (its first read, or another table
+// or file).
+struct SetChange
+{
+    bool whole = true;
+    int first = 0;
+    int removed = 0;
+    int inserted = 0;
+};

@@ -1,5 +1,9 @@
+// The register database file: its making and checking, the shared connections,
+// the program's SQL functions and collation, and its failures in the user's
+// words.
 #include "core/RegisterDatabase.h"
 
+#include "core/ChangeJournal.h"
 #include "core/CompanyRecord.h"
 #include "core/DatabaseError.h"
 #include "core/EmployeeRecord.h"
@@ -81,14 +85,6 @@ std::optional<EmployeeTotalsState> EmployeeTotalsState::fromState(const QByteArr
     for (int i = 0; i < 4; ++i)
         std::memcpy(counts[i], state.constData() + 4 * sumBytes + i * sizeof(qint64), sizeof(qint64));
     return totals;
-}
-
-quint64 spreadRowid(qint64 rowid)
-{
-    quint64 z = quint64(rowid) + 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
 }
 
 const QString ordenEmpleados = QStringLiteral("%1 COLLATE %2, rowid")
@@ -373,22 +369,6 @@ void employeeTotalsFinal(sqlite3_context *context)
     }
     const QByteArray bytes = totals.state();
     sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-}
-
-// SQL aggregate sumaclaves(rowid): the sum of the rowids' spreads
-// (spreadRowid), modulo 2^64.
-void keySumStep(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(context, sizeof(quint64)));
-    if (!sum)
-        return sqlite3_result_error_nomem(context);
-    *sum += spreadRowid(sqlite3_value_int64(arguments[0]));
-}
-
-void keySumFinal(sqlite3_context *context)
-{
-    const auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(context, 0));
-    sqlite3_result_int64(context, sqlite3_int64(sum ? *sum : 0));
 }
 
 // SQL aggregate huellaclaves(rowid, x): the sum, modulo 2^64, of one spread

@@ -85,7 +85,8 @@ void releaseRegisterConnection(const QString &connection);
 //                              records of each class of claseempleado, as
 //                              the state of an EmployeeTotalsState;
 //   sumaclaves(rowid)          aggregate: the sum of spreadRowid over the
-//                              rowids, modulo 2^64, as an integer;
+//                              rowids, modulo 2^64, as an integer (see
+//                              ChangeJournal.h);
 //   huellaclaves(rowid, x)     aggregate: a number that two sets of rows
 //                              share when they hold the same rowids with
 //                              the same values of x (in any order), and
@@ -118,10 +119,6 @@ bool sortsAsNocase(const char *text, int length);
 // Adds the collation espanol to a connection (the register connections have
 // it already). False when ICU has no Spanish collator or SQLite refused it.
 bool addSpanishCollation(sqlite3 *connection);
-
-// A rowid spread over 64 bits: the sums of the spreads of two sets of
-// rowids of the same size tell the sets apart.
-quint64 spreadRowid(qint64 rowid);
 
 // What totalesempleados gives of a list: the exact sums of sueldo, aporte2,
 // aporte25 and acuerdos, and the records of each class of claseempleado.

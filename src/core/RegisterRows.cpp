@@ -1,13 +1,15 @@
+// Rows of the register read in one read transaction and kept compact: what a
+// printed document keeps.
 #include "core/RegisterRows.h"
 
 #include "core/RegisterDatabase.h"
 #include "core/SpanishOrder.h"
 #include "core/SqliteBinding.h"
+#include "core/SqliteStatement.h"
 #include "core/TextFiles.h"
 
 #include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QSqlError>
 
 #include <sqlite3.h>
 
@@ -130,12 +132,7 @@ const QString readOperation = QStringLiteral("No se pudieron leer los datos del 
 
 [[noreturn]] void fail(sqlite3 *db, const QString &file, const QString &reason = QString())
 {
-    const QString why = !reason.isEmpty()
-        ? reason
-        : registerFailureReason(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
-                                          QString::number(sqlite3_extended_errcode(db))),
-                                file);
-    throw DatabaseError(QStringLiteral("%1 en la base de datos %2: %3").arg(readOperation, quotedPath(file), why));
+    throw registerError(readOperation, file, !reason.isEmpty() ? reason : sqliteFailureReason(db, file));
 }
 
 } // namespace
@@ -193,7 +190,7 @@ void readRegister(const QString &file, const std::function<void(RegisterRead &)>
     const auto release = qScopeGuard([&connection] { releaseRegisterConnection(connection); });
     sqlite3 *db = registerConnectionHandle(QSqlDatabase::database(connection, false));
     if (!db)
-        fail(db, file, QStringLiteral("la conexión con la base de datos no está abierta"));
+        fail(db, file, RegisterReason::connectionClosed());
 
     // One read transaction for every query: they all see one state of the
     // file. A transaction the connection already has open is that state.

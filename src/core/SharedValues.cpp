@@ -1,3 +1,4 @@
+// The module-level values that the windows and documents hand to one another.
 #include "core/SharedValues.h"
 
 QString carpetaprograma;

@@ -1,3 +1,5 @@
+// Keys put in the Spanish order of a text column as they are read off a NOCASE
+// index.
 #include "core/SpanishOrder.h"
 
 #include "core/KeyList.h"

@@ -1,3 +1,4 @@
+// Values given to statements of SQLite's own interface.
 #include "core/SqliteBinding.h"
 
 #include <QByteArray>

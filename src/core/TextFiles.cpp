@@ -1,3 +1,5 @@
+// Reads the program's plain text files (UTF-8 or Windows-1252), cuts them into
+// lines, and shortens texts and paths for messages.
 #include "core/TextFiles.h"
 
 #include <QDir>

@@ -1,3 +1,5 @@
+// The deposit slip: checks the data, writes the values of its two copies into
+// the report's controls by name, and shows it.
 #include "documents/BoletaDeposito.h"
 
 #include "core/Conversions.h"

@@ -1,3 +1,5 @@
+// The sworn statement: filled from the employees window and the register as
+// read at its issue, one row per employee.
 #include "documents/DeclaracionJurada.h"
 
 #include "core/Conversions.h"

@@ -1,3 +1,5 @@
+// The checks both documents run before they are filled, the slip's CUIT
+// display and the statement's stamp.
 #include "documents/DocumentChecks.h"
 
 #include "core/Conversions.h"

@@ -1,3 +1,4 @@
+// What a document prints of the register, read once at its issue.
 #include "documents/DocumentState.h"
 
 #include "core/CompanyRecord.h"

@@ -1,3 +1,5 @@
+// What the two documents share once filled: the logo they print and the
+// preview window that shows them.
 #include "documents/DocumentWindows.h"
 
 #include "core/DocumentSettings.h"

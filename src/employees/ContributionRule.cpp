@@ -1,3 +1,5 @@
+// The contribution rule of one employee: the 2 % and 2.5 % contributions from
+// the salary, other concepts and member mark.
 #include "employees/ContributionRule.h"
 
 #include "core/Conversions.h"

@@ -1,3 +1,5 @@
+// The employees window: the list of one company's employees, the boxes of one
+// employee, the totals, and the documents' inputs.
 #include "employees/Em.h"
 #include "ui_Em.h"
 

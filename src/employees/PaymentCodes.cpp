@@ -1,3 +1,5 @@
+// The three payment codes made from the totals: codigoboleta,
+// codigodeclaracion and codigocantidades, all valid or none.
 #include "employees/PaymentCodes.h"
 
 #include "core/Conversions.h"

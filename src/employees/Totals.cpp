@@ -1,3 +1,5 @@
+// The totals of the employees window's "Caja de Control": sums, counts and
+// captions, without any widget.
 #include "employees/Totals.h"
 
 #include "core/Conversions.h"

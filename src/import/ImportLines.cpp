@@ -1,3 +1,5 @@
+// The lines of "importar.txt" cut into fields and read as an employee's
+// columns, with no window and no database.
 #include "import/ImportLines.h"
 
 #include "core/Conversions.h"

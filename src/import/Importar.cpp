@@ -1,3 +1,5 @@
+// The import window: shows the lines of "importar.txt" and adds or updates one
+// employee per line by CUIL.
 #include "import/Importar.h"
 #include "ui_Importar.h"
 

@@ -1,3 +1,4 @@
+// Bar codes of the printed documents, encoded by zint and drawn with QPainter.
 #include "platform/BarCode.h"
 
 #include <QFont>

@@ -1,3 +1,5 @@
+// The navigation bar of a data source: first, previous, caption, next and
+// last.
 #include "platform/DataControl.h"
 
 #include "core/DataSource.h"

@@ -1,3 +1,5 @@
+// The program's modal message boxes, and the seam through which tests script
+// their answers.
 #include "platform/Dialogs.h"
 
 #include <QMessageBox>

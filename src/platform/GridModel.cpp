@@ -1,3 +1,5 @@
+// The grid's model: the records of a data source as the rows of a read-only
+// table that follows the data source as it changes.
 #include "platform/GridModel.h"
 
 #include "core/Conversions.h"
@@ -172,6 +174,15 @@ void GridModel::damageFound()
     });
 }
 
+int GridModel::sourcePosition(int row) const
+{
+    if (!m_shift || row < m_shift->first)
+        return row;
+    if (row < m_shift->first + m_shift->gap)
+        return -1;
+    return row + m_shift->delta;
+}
+
 int GridModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
@@ -190,8 +201,11 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     if (role != Qt::DisplayRole)
         return {};
+    const int position = sourcePosition(index.row());
+    if (position < 0)
+        return {};
     try {
-        const QVariant value = m_source->value(index.row(), m_fields.at(index.column()));
+        const QVariant value = m_source->value(position, m_fields.at(index.column()));
         if (value.isNull())
             return QVariant(QString());
         if (m_standard.contains(index.column()))
@@ -305,16 +319,26 @@ void GridModel::setChanged()
     // The view moves its current row out of rows removed: that is no move
     // of the data source's.
     m_syncing = true;
+    // The data source holds the new records already; until the view has
+    // been told of each step its rows are those it knows: before the rows
+    // removed go, the removed ones stand for no record and the rows after
+    // them for records further on; before the rows inserted come, the rows
+    // from the first one on stand for the records after those inserted.
     if (change.removed > 0) {
+        m_shift = Shift{change.first, change.removed, change.inserted - change.removed};
         beginRemoveRows(QModelIndex(), change.first, change.first + change.removed - 1);
         m_rows -= change.removed;
+        m_shift = Shift{change.first, 0, change.inserted};
         endRemoveRows();
     }
     if (change.inserted > 0) {
+        m_shift = Shift{change.first, 0, change.inserted};
         beginInsertRows(QModelIndex(), change.first, change.first + change.inserted - 1);
         m_rows += change.inserted;
+        m_shift.reset();
         endInsertRows();
     }
+    m_shift.reset();
     m_syncing = false;
     // The values of every row may have been read again, and the record
     // selector may mark another row (rows inserted or removed are painted

@@ -18,6 +18,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class QTableView;
 
 struct GridColumn
@@ -84,7 +86,20 @@ private:
     ViewPlace viewPlace() const;
     QList<int> sourceFields() const;
     int sourceRows() const;
+    // The data source's position that a row of the view stands for; -1 for
+    // a row being removed.
+    int sourcePosition(int row) const;
 
+    // While rows are removed and inserted, rows from first on stand for
+    // other positions: those below first + gap for none, the others for the
+    // row plus delta.
+    struct Shift
+    {
+        int first = 0;
+        int gap = 0;
+        int delta = 0;
+    };
+    std::optional<Shift> m_shift;
     QPointer<DataSource> m_source;
     QList<GridColumn> m_columns;
     QList<int> m_fields;  // each column's place among the data source's columns

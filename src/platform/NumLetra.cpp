@@ -1,3 +1,4 @@
+// An amount in Spanish words, as cheques and deposit slips write it.
 #include "platform/NumLetra.h"
 
 #include <QRegularExpression>

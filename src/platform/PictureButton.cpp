@@ -1,3 +1,5 @@
+// A clickable picture, stretched to the widget, clicked by a left click
+// released over it.
 #include "platform/PictureButton.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,5 @@
+// Starts outside programs as separate processes, mapping the set-up's Windows
+// names onto this platform.
 #include "platform/ProcessStart.h"
 
 #include <QDir>

@@ -1,3 +1,5 @@
+// The program's per-user key store in place of the Windows registry, and the
+// .reg files imported into it.
 #include "platform/RegFile.h"
 
 #include "core/TextFiles.h"

@@ -1,3 +1,5 @@
+// The report engine: lays out a report's sections and controls on A4 pages and
+// paints them on any paged device.
 #include "platform/Report.h"
 #include "platform/Resources.h"
 

@@ -1,3 +1,5 @@
+// Reads a report's layout file: its sections and controls at twip positions,
+// their formats and fonts.
 #include "platform/ReportLayout.h"
 
 #include "core/Conversions.h"

@@ -1,3 +1,5 @@
+// The preview window of a report: its first page shown at once, each page
+// painted when it is shown.
 #include "platform/ReportPreview.h"
 
 #include "platform/Dialogs.h"

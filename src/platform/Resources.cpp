@@ -1,3 +1,5 @@
+// Makes the platform library's pictures and report layouts available to the
+// program or test that uses them.
 #include "platform/Resources.h"
 
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// Small pieces that the register windows share.
 #include "platform/WindowSupport.h"
 
 #include "core/RegisterDatabase.h"

@@ -1,3 +1,5 @@
+// Reads an Access (Jet 3 or Jet 4) file through libmdb, read-only: tables,
+// columns, and rows field by field.
 #include "tools/convertir/AccessReader.h"
 
 #include "core/RegisterDatabase.h"

@@ -1,3 +1,5 @@
+// The values of an Access table as the register keeps them: texts, numbers or
+// no value, and what does not come over.
 #include "tools/convertir/AccessValues.h"
 
 #include "core/TextFiles.h"

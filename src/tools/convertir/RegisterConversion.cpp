@@ -1,7 +1,10 @@
+// Converts an office's Access register into a new register database, losing
+// nothing.
 #include "tools/convertir/RegisterConversion.h"
 
 #include "core/DatabaseError.h"
 #include "core/RegisterDatabase.h"
+#include "core/SqliteStatement.h"
 #include "core/TextFiles.h"
 #include "tools/convertir/AccessReader.h"
 #include "tools/convertir/SystemError.h"
@@ -12,7 +15,6 @@
 #include <QHashFunctions>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlError>
 
 #include <sqlite3.h>
 
@@ -180,64 +182,58 @@ QString diskFull(const QString &folder)
         .arg(quotedPath(folder));
 }
 
+// The new register's connection (SQLite's own, closed when it goes), whose
+// failures are told in the conversion's words.
 class Sqlite
 {
 public:
     // shownFolder: where the file is to be, as the user named it (a full
     // disk is told by it).
     Sqlite(const QString &path, int flags, const QString &shownFolder = QString())
-        : path_(path), shownFolder_(shownFolder)
+        : connection_(path, flags), path_(path), shownFolder_(shownFolder)
     {
-        if (sqlite3_open_v2(encoded(path).constData(), &db_, flags, nullptr) != SQLITE_OK)
+        if (connection_.openResult() != SQLITE_OK)
             failHere(QStringLiteral("no se puede abrir"));
     }
-    ~Sqlite() { sqlite3_close_v2(db_); }
-    Sqlite(const Sqlite &) = delete;
-    Sqlite &operator=(const Sqlite &) = delete;
 
-    sqlite3 *handle() const { return db_; }
+    sqlite3 *handle() const { return connection_.handle(); }
     void exec(const char *statement)
     {
-        if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_exec(handle(), statement, nullptr, nullptr, nullptr) != SQLITE_OK)
             failHere(QStringLiteral("falló en la orden \"%1\"").arg(QString::fromLatin1(statement)));
     }
     [[noreturn]] void failHere(const QString &what) const
     {
-        const int system = db_ ? sqlite3_system_errno(db_) : 0;
-        if (db_ && ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL || system == ENOSPC || system == EDQUOT))
+        sqlite3 *db = handle();
+        const int system = db ? sqlite3_system_errno(db) : 0;
+        if (db && ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL || system == ENOSPC || system == EDQUOT))
             fail(diskFull(shownFolder_.isEmpty() ? QFileInfo(path_).absolutePath() : shownFolder_));
         // Why, in the words the program uses for its own register.
-        const QString why = db_ ? registerFailureReason(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db_)),
-                                                                  QSqlError::StatementError,
-                                                                  QString::number(sqlite3_extended_errcode(db_))),
-                                                        path_)
-                                : QStringLiteral("falta memoria");
+        const QString why = db ? sqliteFailureReason(db, path_) : QStringLiteral("falta memoria");
         fail(QStringLiteral("la nueva base de datos %1 %2: %3.").arg(quotedPath(path_), what, why));
     }
 
 private:
+    SqliteConnection connection_;
     QString path_;
     QString shownFolder_;
-    sqlite3 *db_ = nullptr;
 };
 
-class Statement
+// A statement on the new register (finalized when it goes) whose failures
+// are told in the conversion's words.
+class Statement : public SqliteStatement
 {
 public:
-    Statement(Sqlite &db, const QString &sql) : db_(db)
+    Statement(Sqlite &db, const QString &sql) : SqliteStatement(db.handle(), sql), db_(db)
     {
-        if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &statement_, nullptr) != SQLITE_OK)
+        if (!*this)
             db.failHere(QStringLiteral("no acepta la orden \"%1\"").arg(sql));
     }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
 
-    sqlite3_stmt *handle() const { return statement_; }
     // SQLITE_ROW or SQLITE_DONE; anything else fails.
     int step()
     {
-        const int result = sqlite3_step(statement_);
+        const int result = SqliteStatement::step();
         if (result != SQLITE_ROW && result != SQLITE_DONE)
             db_.failHere(QStringLiteral("no se pudo escribir o leer"));
         return result;
@@ -245,7 +241,6 @@ public:
 
 private:
     Sqlite &db_;
-    sqlite3_stmt *statement_ = nullptr;
 };
 
 // --- Rows --------------------------------------------------------------------

@@ -1,3 +1,5 @@
+// A system error (an errno value) said in Spanish, as every message of the
+// tool is.
 #include "tools/convertir/SystemError.h"
 
 #include <QFile>
