@@ -13,9 +13,12 @@
 //                   execute;
 //   ChangeJournal   the writes through the set since it was read, marks,
 //                   the set's identity, sumaclaves and the highest key;
+//   SetPass         one pass over the set's records: the aggregates
+//                   (aggregateRecords, and those read with the set) and the
+//                   print that tells whether the records still stand;
 //   RegisterTransaction  all or nothing on a file's connection.
 // This file keeps the rest: reading the set (refresh), places and moves,
-// searches and the aggregates.
+// and searches.
 //
 // What holds, and why:
 //
@@ -117,6 +120,18 @@
 // 12. readRecords() reads in one pass of the set's query only while mark()
 //     equals the mark of the last read: then the query gives the set's
 //     keys in the set's order, and each key is checked as it comes.
+//
+// 13. A set may have aggregates read with it (setReadAggregates). A
+//     refresh that must look at the file again (3 does not hold) first
+//     makes one pass over the query's records, in the read transaction of
+//     the keys: their number, huellaclaves(rowid, the order's column) and
+//     those aggregates. When the last pass was made as the set was read,
+//     nothing was written through the set since, and the number and print
+//     are the same, the query gives the same records in the same order
+//     (the order is a function of each record's rowid and that column):
+//     the keys are kept and only the pages dropped. Otherwise the keys are
+//     read as always. aggregateRecords() of those expressions answers with
+//     the pass's values while mark() is the mark of that read.
 #include "core/DataSource.h"
 
 #include "core/DataSourceImpl.h"
@@ -237,9 +252,26 @@ void DataSource::refresh()
     // those of that version.
     const qint64 version = d->heldDataVersion(operation);
     const auto releaseVersion = qScopeGuard([this] { d->endHeldVersion(); });
-    if (comparable && text == d->readSql && sameValues(d->parameters, d->readParameters)
-        && d->stillHoldsItsRecords(version)) {
+    const bool sameQuery = comparable && text == d->readSql && sameValues(d->parameters, d->readParameters);
+    if (sameQuery && d->stillHoldsItsRecords(version)) {
         d->lastChange = {false, recordCount(), 0, 0};
+        // The last pass still tells the set's aggregates only while nothing
+        // at all happened since.
+        if (d->lastPass && d->passAt != d->markAt(version))
+            d->lastPass.reset();
+        setRead(version);
+        return;
+    }
+    // The aggregates read with the set come from one pass over its records,
+    // which also tells whether they are still the set's records in the
+    // set's order (another connection may have written elsewhere in the
+    // file): the keys are then kept, and only the values read again.
+    std::optional<Impl::Pass> pass = d->passOverRecords(operation);
+    if (pass && sameQuery && d->passFindsTheSet(*pass)) {
+        d->endHeldVersion();
+        d->pages.clear();
+        d->lastChange = {false, recordCount(), 0, 0};
+        d->lastPass = std::move(pass);
         setRead(version);
         return;
     }
@@ -289,6 +321,7 @@ void DataSource::refresh()
     d->keySum = sum;
     d->deleted.clear();
     d->pages.clear();
+    d->lastPass = std::move(pass);
     setRead(version);
 }
 
@@ -300,6 +333,7 @@ void DataSource::setRead(qint64 version)
     d->journal.restart();
     d->loaded = true;
     d->refreshed = d->markAt(version);
+    d->passAt = d->refreshed;
     d->current = d->keys.empty() ? -1 : 0;
     d->bof = d->eof = d->keys.empty();
     emit setChanged();
@@ -446,39 +480,6 @@ QStringList DataSource::columns() const
 int DataSource::columnIndex(const QString &column) const
 {
     return d->columnIndex(column);
-}
-
-std::optional<QVariantList> DataSource::aggregateRecords(const QStringList &expressions)
-{
-    const QString operation = d->readOperation();
-    if (!d->loaded)
-        return std::nullopt;
-
-    // Without statistics SQLite reads a narrowed set through an index, one
-    // look-up a record; when the set is a good part of the table, one pass
-    // over the table costs less.
-    bool wholeTable = d->where.isEmpty();
-    if (!wholeTable) {
-        SqliteStatement highest = d->compiled(operation, QStringLiteral("SELECT max(rowid) FROM ") + d->quotedTable());
-        if (highest.step() == SQLITE_ROW)
-            wholeTable = qint64(recordCount()) * 4 >= sqlite3_column_int64(highest.handle(), 0);
-    }
-    const SqliteStatement aggregate = d->compiled(
-        operation, QStringLiteral("SELECT count(*), sumaclaves(rowid), %1 FROM %2%3%4")
-                       .arg(expressions.join(QStringLiteral(", ")), d->quotedTable(),
-                            wholeTable && !d->where.isEmpty() ? QStringLiteral(" NOT INDEXED") : QString(),
-                            d->whereClause()));
-    sqlite3_stmt *statement = aggregate.handle();
-    d->bindParameters(operation, statement);
-    if (sqlite3_step(statement) != SQLITE_ROW)
-        d->failOn(operation, sqlite3_db_handle(statement));
-    if (sqlite3_column_int64(statement, 0) != recordCount() || quint64(sqlite3_column_int64(statement, 1)) != d->keySum)
-        return std::nullopt;
-    QVariantList values;
-    RepeatedText none;
-    for (int i = 0; i < expressions.size(); ++i)
-        values.append(sqliteColumnValue(statement, i + 2, none));
-    return values;
 }
 
 QStringList DataSource::queryPlan()

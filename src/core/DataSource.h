@@ -178,6 +178,15 @@ public:
     // or added or deleted through the set), and the caller then walks the
     // set instead. One pass of SQLite over the file, in no particular order.
     std::optional<QVariantList> aggregateRecords(const QStringList &expressions);
+    // Aggregates read with the set: whenever refresh() must look at the file
+    // again (another connection committed), it computes these in one pass
+    // over the set's records, the same pass that tells whether the set's
+    // records and their order still stand (then the keys are not read
+    // again). aggregateRecords() of the same expressions answers from that
+    // pass while nothing has happened to the set or the file since. Only
+    // for a set in rowid order or in the order of one column (a Spanish
+    // one), then the rowids.
+    void setReadAggregates(const QStringList &expressions);
 
     // What the file and the set are at one moment. Two marks are equal when
     // nothing has been written to the file (by this process or another
@@ -210,7 +219,8 @@ private:
     friend class RegisterTransaction;
 
     // The set as read at the file's data version: its identity, the
-    // journal begun again, the first record current.
+    // journal begun again, the first record current; the last pass over
+    // its records (if any) taken as made at that read.
     void setRead(qint64 version);
     // The two paths of update().
     void insertRecord(const QString &operation, const QVector<QVariant> &values);

@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 struct DataSource::Impl : RecordSource
@@ -48,6 +49,20 @@ struct DataSource::Impl : RecordSource
     Mark refreshed;  // the file and the set when the set was read
     SetChange lastChange;
     ChangeJournal journal;
+
+    // The aggregates read with the set (DataSource::setReadAggregates) and
+    // the last pass over its records (SetPass.cpp): how many records the
+    // query gave, their print (huellaclaves of the rowid and the order's
+    // column) and the aggregates' values, as they were at the mark passAt.
+    struct Pass
+    {
+        qint64 count = 0;
+        quint64 print = 0;
+        QVariantList values;
+    };
+    QStringList readAggregates;
+    std::optional<Pass> lastPass;
+    SetMark passAt;
 
     Pending pending = Pending::None;
     QVector<QVariant> pendingValues;
@@ -118,4 +133,20 @@ struct DataSource::Impl : RecordSource
     // since the set was read only by edits through the set, none of which
     // changed a column that the query names.
     bool stillHoldsItsRecords(qint64 version);
+
+    // --- Passes over the records (SetPass.cpp) ---
+
+    // Whether one pass over the whole table costs less than one look-up for
+    // each of so many records.
+    bool readsWholeTable(const QString &operation, qint64 records) const;
+    // One pass over the records the set's query gives now (in the read
+    // transaction the caller holds): their number, their print and the
+    // aggregates read with the set; nothing when the set has none, or an
+    // order the print does not cover.
+    std::optional<Pass> passOverRecords(const QString &operation) const;
+    // Whether such a pass found the records the set holds, in its order:
+    // the last pass was made when the set was read, nothing was written
+    // through the set since, and the same records hold the same values of
+    // the order's column.
+    bool passFindsTheSet(const Pass &pass) const;
 };

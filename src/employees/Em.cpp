@@ -30,6 +30,11 @@
 
 namespace {
 
+// The totals of the list in one SQL aggregate (see RegisterDatabase.h).
+const QStringList agregadosDeLaLista = {
+    QStringLiteral("totalesempleados(sueldo, aporte2, aporte25, acuerdos, fechabaja, afiliado)"),
+};
+
 std::function<QDate()> &fuenteDeFecha()
 {
     static std::function<QDate()> fuente;
@@ -122,6 +127,9 @@ Em::Em(const QString &cuit, const QString &empresa, std::function<void()> alCerr
     setFixedSize(825, 583);  // 12375 x 8745 twips
 
     Data1 = new DataSource(this);
+    // The totals come with every reading of the list after another program
+    // wrote, in the same pass over the file.
+    Data1->setReadAggregates(agregadosDeLaLista);
     Data1->setObjectName(QStringLiteral("Data1"));
     m_grid = new GridModel(Data1,
                            {{QStringLiteral("Cuil"), EmployeeColumn::cuil},
@@ -367,10 +375,7 @@ TotalsSums Em::sumasDeLaLista()
     // Otherwise one SQL aggregate over the list's records, the classes as
     // computeTotals tells them; when the file's records are no longer the
     // list's, a walk over the list.
-    static const QStringList agregados = {
-        QStringLiteral("totalesempleados(sueldo, aporte2, aporte25, acuerdos, fechabaja, afiliado)"),
-    };
-    const std::optional<QVariantList> valores = Data1->aggregateRecords(agregados);
+    const std::optional<QVariantList> valores = Data1->aggregateRecords(agregadosDeLaLista);
     if (const std::optional<EmployeeTotalsState> leido =
             valores ? EmployeeTotalsState::fromState(valores->at(0).toByteArray()) : std::nullopt) {
         sumas.sueldos = leido->sums[0];

@@ -511,4 +511,87 @@ TEST_F(ChangeJournalTest, ARefreshOfAnotherQueryIsRead)
     EXPECT_EQ(names(list), (QStringList{"A", "B", "C", "D"}));
 }
 
+// A set with aggregates read with it: after another program wrote, one pass
+// over the records gives the aggregates and tells whether the records and
+// their order still stand. The keys are read again (a second look at every
+// record) only when they may not; aggregateRecords() answers from the pass
+// while nothing happened since, and the figures are always the file's.
+TEST_F(ChangeJournalTest, AfterAnotherProgramWroteOnePassGivesTheAggregatesAndKeepsTheKeysWhenTheyStand)
+{
+    const AskedCounter counter(file);
+    const QStringList sums = {QStringLiteral("total(sueldo)"), QStringLiteral("count(*)")};
+    const struct
+    {
+        const char *what;
+        std::function<void(DataSource &)> change;
+        bool keysRead;  // besides the pass, which asks about each record once
+        QStringList shown;
+        double sum;
+    } cases[] = {
+        {"another program edits a sueldo of the list",
+         [this](DataSource &) { sqlite(file, QStringLiteral("UPDATE Empleados SET sueldo = 15 WHERE cuil = '1';")); },
+         false, {"A", "B", "C", "D"}, 105},
+        {"another program edits another company's employee",
+         [this](DataSource &) { sqlite(file, QStringLiteral("UPDATE Empleados SET sueldo = 1 WHERE cuil = '5';")); },
+         false, {"A", "B", "C", "D"}, 100},
+        {"another program renames one, which orders the list",
+         [this](DataSource &) {
+             sqlite(file, QStringLiteral("UPDATE Empleados SET apellidoynombre = 'Ñ' WHERE cuil = '1';"));
+         },
+         true, {"B", "C", "D", "Ñ"}, 100},
+        {"another program swaps two names: the same names, other records",
+         [this](DataSource &) {
+             sqlite(file, QStringLiteral("UPDATE Empleados SET apellidoynombre = CASE cuil WHEN '1' THEN 'B' ELSE 'A' END,"
+                                         " sueldo = sueldo + 1 WHERE cuil IN ('1', '2');"));
+         },
+         true, {"A", "B", "C", "D"}, 102},
+        {"another program adds an employee of the list",
+         [this](DataSource &) {
+             sqlite(file, QStringLiteral("INSERT INTO Empleados (cuil, cuit, apellidoynombre, sueldo) "
+                                         "VALUES ('7', '30', 'Ba', 2);"));
+         },
+         true, {"A", "B", "Ba", "C", "D"}, 102},
+        {"another program deletes one of the list",
+         [this](DataSource &) { sqlite(file, QStringLiteral("DELETE FROM Empleados WHERE cuil = '3';")); },
+         true, {"A", "B", "D"}, 70},
+        {"the set edits, then another program edits",
+         [this](DataSource &l) {
+             editSueldo(l, "B", 25);
+             sqlite(file, QStringLiteral("UPDATE Empleados SET sueldo = 45 WHERE cuil = '4';"));
+         },
+         true, {"A", "B", "C", "D"}, 110},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fill();
+        DataSource list;
+        list.setReadAggregates(sums);
+        openCompany(list, QStringLiteral("cuit = ? AND preguntada(cuil)"));
+        ASSERT_EQ(walkedSum(list), 100.0);  // every page read before the change
+        c.change(list);
+        asked = 0;
+        list.refresh();
+        if (c.keysRead)
+            EXPECT_GT(asked, c.shown.size());
+        else
+            EXPECT_EQ(asked, c.shown.size()) << "the pass alone";
+        EXPECT_EQ(names(list), c.shown);
+        EXPECT_EQ(walkedSum(list), c.sum) << "the values are read again";
+        asked = 0;
+        const std::optional<QVariantList> read = list.aggregateRecords(sums);
+        EXPECT_EQ(asked, 0) << "answered from the refresh's pass";
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->at(0).toDouble(), c.sum);
+        EXPECT_EQ(read->at(1).toInt(), c.shown.size());
+
+        // A write through the set since: the pass no longer tells the set's
+        // aggregates, which are read anew.
+        ASSERT_TRUE(list.findFirst(QStringLiteral("apellidoynombre"), QStringLiteral("D")));
+        editSueldo(list, "D", list.field(QStringLiteral("sueldo")).toDouble() + 100);
+        const std::optional<QVariantList> after = list.aggregateRecords(sums);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->at(0).toDouble(), c.sum + 100);
+    }
+}
+
 } // namespace
