@@ -266,7 +266,11 @@ void DataSource::refresh()
     // which also tells whether they are still the set's records in the
     // set's order (another connection may have written elsewhere in the
     // file): the keys are then kept, and only the values read again.
-    std::optional<Impl::Pass> pass = d->passOverRecords(operation);
+    // Only this process's own writes since (a list read again after every
+    // imported line) leave the keys to be read: no pass then.
+    std::optional<Impl::Pass> pass;
+    if (!sameQuery || version != d->refreshed.version)
+        pass = d->passOverRecords(operation);
     if (pass && sameQuery && d->passFindsTheSet(*pass)) {
         d->endHeldVersion();
         d->pages.clear();
