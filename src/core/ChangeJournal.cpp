@@ -72,6 +72,29 @@ quint64 setIdentity(const QByteArray &query, const QVariantList &parameters, qui
     return spreadRowid(qint64(keySum ^ spreadRowid(qint64(keyCount)))) ^ qHash(text);
 }
 
+ConnectionWrites &ConnectionWrites::of(const QString &connection)
+{
+    static QHash<QString, ConnectionWrites> writes;
+    return writes[connection];
+}
+
+void ConnectionWrites::add(const QString &table, qint64 rowid)
+{
+    constexpr int limit = 4096;
+    if (m_writes.size() >= limit) {
+        m_writes.remove(0, limit / 2);
+        m_base += limit / 2;
+    }
+    m_writes.append({table, rowid});
+}
+
+std::optional<QVector<ConnectionWrites::Write>> ConnectionWrites::from(qint64 position) const
+{
+    if (position < m_base || position > this->position())
+        return std::nullopt;
+    return m_writes.mid(qsizetype(position - m_base));
+}
+
 qint64 &highestKey(const QString &connection, const QString &table)
 {
     static QHash<QString, qint64> keys;

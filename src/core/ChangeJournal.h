@@ -81,6 +81,29 @@ void keySumFinal(sqlite3_context *context);
 // and the sum of their spreads.
 quint64 setIdentity(const QByteArray &query, const QVariantList &parameters, quint64 keySum, qsizetype keyCount);
 
+// The rows this process's data sources wrote on a connection, in order (one
+// entry a row changed): what a set of another data source on the same
+// connection follows to keep its keys (note 14 of DataSource.cpp). Keeps
+// its latest 4,096 writes.
+class ConnectionWrites
+{
+public:
+    struct Write
+    {
+        QString table;  // as the data source names it
+        qint64 rowid = 0;
+    };
+    static ConnectionWrites &of(const QString &connection);
+    void add(const QString &table, qint64 rowid);
+    qint64 position() const { return m_base + m_writes.size(); }
+    // The writes from position on, when it still keeps them all.
+    std::optional<QVector<Write>> from(qint64 position) const;
+
+private:
+    QVector<Write> m_writes;
+    qint64 m_base = 0;
+};
+
 // The highest rowid that a set of this process has held on a connection's
 // table (a record that this process adds takes a higher one).
 qint64 &highestKey(const QString &connection, const QString &table);

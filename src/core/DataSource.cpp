@@ -13,6 +13,8 @@
 //                   execute;
 //   ChangeJournal   the writes through the set since it was read, marks,
 //                   the set's identity, sumaclaves and the highest key;
+//   SetKeys         reading the keys, whole or after the process's own
+//                   writes (note 14);
 //   SetPass         one pass over the set's records: the aggregates
 //                   (aggregateRecords, and those read with the set) and the
 //                   print that tells whether the records still stand;
@@ -132,6 +134,17 @@
 //     the keys are kept and only the pages dropped. Otherwise the keys are
 //     read as always. aggregateRecords() of those expressions answers with
 //     the pass's values while mark() is the mark of that read.
+//
+// 14. Every row a data source writes is logged for its connection
+//     (ConnectionWrites). When 3 does not hold but no other connection
+//     committed since the set was read, the log holds every row the
+//     connection changed since (as many as sqlite3_total_changes64 counts)
+//     and they are few (64), the keys are not read: the set's keys less
+//     the rows written, and each row written that the query gives now put
+//     at its place (by rowid, or by a binary search with the collation
+//     espanol and the rowid over the values of the keys it meets). That is
+//     the order a whole read gives. A value of the order's column that is
+//     no text, or any other doubt, and the keys are read whole.
 #include "core/DataSource.h"
 
 #include "core/DataSourceImpl.h"
@@ -280,34 +293,12 @@ void DataSource::refresh()
         return;
     }
 
-    KeyList keys;
-    int step;
-    if (d->orderBy.isEmpty()) {
-        // Every key of the table in one pass over its smallest index. Those
-        // pages go through a small cache: the connection's own would first
-        // have to take fresh memory for each of them, which costs more than
-        // reading them again from the system's file cache. A set with a
-        // condition (the companies' name filter, read again at every letter
-        // typed) reads the table's own pages, and keeps them in the cache.
-        // Not in a write transaction, whose changed pages the cache holds.
-        const bool throughSmallCache = d->where.isEmpty() && sqlite3_get_autocommit(d->db) != 0;
-        if (throughSmallCache)
-            d->setCacheSize(scanCachePages);
-        const auto wholeCache = qScopeGuard([this, throughSmallCache] {
-            if (throughSmallCache)
-                d->setCacheSize(registerCacheSize);
-        });
-        const KeysInto into(keys);
-        if ((step = sqlite3_step(statement)) == SQLITE_ROW)
-            step = sqlite3_step(statement);
-    } else if (!d->spanishColumn.isEmpty()) {
-        step = readKeysInSpanishOrder(statement, keys);
-    } else {
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-            keys.push_back(sqlite3_column_int64(statement, 0));
-    }
-    if (step != SQLITE_DONE)
-        d->failOn(operation, sqlite3_db_handle(statement));
+    // Only this process's own writes since, and few of them: the keys
+    // follow them. Otherwise they are read.
+    std::optional<KeyList> followed;
+    if (sameQuery && version == d->refreshed.version)
+        followed = d->keysAfterOwnWrites(operation);
+    KeyList keys = followed ? std::move(*followed) : d->readKeys(operation, statement);
     d->endHeldVersion();
     quint64 sum = 0;
     qint64 highest = 0;
@@ -315,7 +306,7 @@ void DataSource::refresh()
         sum += spreadRowid(key);
         highest = std::max(highest, key);
     }
-    if (d->orderBy.isEmpty())
+    if (d->orderBy.isEmpty() && !followed)
         putInOrder(keys);
     qint64 &processHighest = highestKey(d->connection, d->table);
     processHighest = std::max(processHighest, highest);
@@ -338,6 +329,7 @@ void DataSource::setRead(qint64 version)
     d->loaded = true;
     d->refreshed = d->markAt(version);
     d->passAt = d->refreshed;
+    d->writesAt = ConnectionWrites::of(d->connection).position();
     d->current = d->keys.empty() ? -1 : 0;
     d->bof = d->eof = d->keys.empty();
     emit setChanged();

@@ -61,6 +61,8 @@ struct DataSource::Impl : RecordSource
         QVariantList values;
     };
     QStringList readAggregates;
+    // The connection's writes (ConnectionWrites) when the set was read.
+    qint64 writesAt = 0;
     std::optional<Pass> lastPass;
     SetMark passAt;
 
@@ -133,6 +135,17 @@ struct DataSource::Impl : RecordSource
     // since the set was read only by edits through the set, none of which
     // changed a column that the query names.
     bool stillHoldsItsRecords(qint64 version);
+
+    // --- Reading the keys (SetKeys.cpp) ---
+
+    // The keys the set's query gives, in the set's order (statement: the
+    // query, its values bound, in the caller's read transaction).
+    KeyList readKeys(const QString &operation, sqlite3_stmt *statement);
+    // The keys the set's query would give now, made from the set's keys and
+    // the rows written since it was read, when those writes are all that
+    // happened to the file (no other connection's commit: the caller checks
+    // the data version) and are few; nothing otherwise.
+    std::optional<KeyList> keysAfterOwnWrites(const QString &operation);
 
     // --- Passes over the records (SetPass.cpp) ---
 

@@ -4,6 +4,7 @@
 // copying them, so a list of many keys takes its memory once, as it fills.
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -50,6 +51,12 @@ public:
         if (m_size == m_capacity)
             grow();
         m_keys[m_size++] = key;
+    }
+    // Puts the key at the place index, the keys from there on one further.
+    void insert(std::size_t index, qint64 key)
+    {
+        push_back(key);
+        std::rotate(m_keys + index, m_keys + m_size - 1, m_keys + m_size);
     }
 
 private:

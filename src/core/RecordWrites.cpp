@@ -139,6 +139,7 @@ void DataSource::insertRecord(const QString &operation, const QVector<QVariant> 
     // needed.
     d->pages.forget(d->size() - 1);
     d->journal.remember(rowid, {}, *stored);
+    ConnectionWrites::of(d->connection).add(d->table, rowid);
     d->lastChange = {false, recordCount() - 1, 0, 1};
     emit setChanged();
 }
@@ -183,6 +184,7 @@ void DataSource::editRecord(const QString &operation, const QVector<QVariant> &v
     if (RecordPages::Row *row = d->pages.cached(d->current))
         *row = {*stored, false};
     d->journal.remember(rowid, d->editedFrom, *stored);
+    ConnectionWrites::of(d->connection).add(d->table, rowid);
     emit recordChanged(position());
 }
 
@@ -215,6 +217,7 @@ void DataSource::deleteCurrent()
     d->lastChange = {false, d->visiblePosition(d->current), 1, 0};
     d->markDeleted(d->current);
     d->journal.remember(rowid, values, {});
+    ConnectionWrites::of(d->connection).add(d->table, rowid);
     emit setChanged();
 }
 

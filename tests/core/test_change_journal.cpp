@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -427,7 +428,7 @@ TEST_F(ChangeJournalTest, ARefreshReadsTheKeysAgainUnlessOnlyTheSetsOwnEditsChan
              ASSERT_TRUE(l.findFirst(QStringLiteral("cuil"), QStringLiteral("3")));
              l.deleteCurrent();
          },
-         true, {"A", "B", "D"}, 70},
+         false, {"A", "B", "D"}, 70},  // the keys follow the delete: no record is asked about
         {"the set edits in a transaction rolled back",
          [](DataSource &l) {
              RegisterTransaction undone(l);
@@ -592,6 +593,63 @@ TEST_F(ChangeJournalTest, AfterAnotherProgramWroteOnePassGivesTheAggregatesAndKe
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->at(0).toDouble(), c.sum + 100);
     }
+}
+
+// A list read again after each write of another data source of the process
+// (the import's writes, the employees list read again after each line)
+// follows those writes: it asks about the rows written alone, and shows
+// exactly what reading it whole shows. Random adds, renames, moves to
+// another company, deletes and amounts, on Spanish names.
+TEST_F(ChangeJournalTest, AListFollowsTheProcesssOwnWritesAsIfReadWhole)
+{
+    const AskedCounter counter(file);
+    DataSource list;
+    openCompany(list, QStringLiteral("cuit = ? AND preguntada(cuil)"));
+    DataSource writer;
+    writer.bind(file);
+    writer.setRecordSource(QStringLiteral("Empleados"));
+    writer.refresh();
+    const QStringList names = {"Álvarez", "alvarez", "Ñandú", "Nuñez", "Núñez", "Zapata", "a", "B", "Ba", "Ómar"};
+    std::mt19937 random(7);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    int followed = 0;
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const int kind = pick(5);
+        if (kind == 0 || writer.recordCount() == 0) {
+            writer.addNew();
+            writer.setField(QStringLiteral("cuil"), QString::number(100 + step));
+            writer.setField(QStringLiteral("cuit"), QStringLiteral("30"));
+            writer.setField(QStringLiteral("apellidoynombre"), names.at(pick(int(names.size()))));
+            writer.setField(QStringLiteral("sueldo"), double(step));
+            writer.update();
+        } else {
+            writer.setPosition(pick(writer.recordCount()));
+            if (kind == 4) {
+                writer.deleteCurrent();
+            } else {
+                writer.edit();
+                if (kind == 1)
+                    writer.setField(QStringLiteral("apellidoynombre"), names.at(pick(int(names.size()))));
+                else if (kind == 2)
+                    writer.setField(QStringLiteral("cuit"), pick(2) ? QStringLiteral("30") : QStringLiteral("31"));
+                else
+                    writer.setField(QStringLiteral("sueldo"), double(step));
+                writer.update();
+            }
+        }
+        asked = 0;
+        list.refresh();
+        followed += asked <= 1 ? 1 : 0;
+        DataSource whole;
+        openCompany(whole);
+        ASSERT_EQ(list.recordCount(), whole.recordCount());
+        for (int i = 0; i < whole.recordCount(); ++i) {
+            ASSERT_EQ(list.value(i, QStringLiteral("cuil")), whole.value(i, QStringLiteral("cuil"))) << i;
+            ASSERT_EQ(list.value(i, QStringLiteral("sueldo")), whole.value(i, QStringLiteral("sueldo"))) << i;
+        }
+    }
+    EXPECT_EQ(followed, 300) << "every refresh followed its one write";
 }
 
 } // namespace
