@@ -162,15 +162,22 @@ void activation(benchmark::State &state, bool afterAWrite)
         em->generarmontos();
         baseline.activate();
         SideBySide side(state);
+        // Whichever reads the file second after a write pays more (its pages
+        // are taken fresh): the two take turns at going first.
+        bool programFirst = true;
         for (auto _ : state) {
             if (afterAWrite)
                 writeAsAnotherProgram(file);
-            side.program([&] {
-                em->recargarLista();
-                em->generarmontos();
-                grid->viewport()->repaint();
-            });
-            side.baseline([&] { baseline.activate(); });
+            const auto program = [&] {
+                side.program([&] {
+                    em->recargarLista();
+                    em->generarmontos();
+                    grid->viewport()->repaint();
+                });
+            };
+            const auto alone = [&] { side.baseline([&] { baseline.activate(); }); };
+            programFirst ? (program(), alone()) : (alone(), program());
+            programFirst = !programFirst;
         }
     }
     sqlite3_close(db);

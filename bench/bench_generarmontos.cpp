@@ -4,8 +4,9 @@
 //    employees): the sums, counts, captions, the words and the payment
 //    codes, each time after another program wrote to the file (else the
 //    routine may keep the sums it made). Beside it SQLite alone computing
-//    the same exact sums and counts in one pass over the company's
-//    employees (LeanTotalsQuery), on a connection opened like the program's.
+//    the same exact sums and counts in one aggregate of its own over the
+//    company's employees (LeanTotalsQuery), on a connection opened like the
+//    program's.
 //  - BM_computeTotals: the arithmetic alone, over a prepared list.
 #include "core/DataSource.h"
 #include "core/RegisterDatabase.h"
@@ -57,10 +58,15 @@ void BM_generarmontos(benchmark::State &state)
     {
         LeanTotalsQuery totals(db, benchListedCuit, true);
         SideBySide side(state);
+        // Whichever reads the file second after the write pays more (its
+        // pages are taken fresh): the two take turns at going first.
+        bool programFirst = true;
         for (auto _ : state) {
             writeAsAnotherProgram(registerDatabasePath(carpetadatos));
-            side.program([&] { em->generarmontos(); });
-            side.baseline([&] { benchmark::DoNotOptimize(totals.run()); });
+            const auto program = [&] { side.program([&] { em->generarmontos(); }); };
+            const auto baseline = [&] { side.baseline([&] { benchmark::DoNotOptimize(totals.run()); }); };
+            programFirst ? (program(), baseline()) : (baseline(), program());
+            programFirst = !programFirst;
         }
     }
     sqlite3_close(db);
@@ -72,6 +78,6 @@ void BM_generarmontos(benchmark::State &state)
 BENCHMARK(BM_computeTotals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_generarmontos)
     ->ArgName("employees")
-    ->Arg(10000)->Arg(100000)
+    ->Arg(10000)->Arg(100000)->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -167,9 +168,72 @@ void addBenchCompanies(const QString &file, int count)
     }
 }
 
+namespace {
+
+// The aggregate leantotals(sueldo, aporte2, aporte25, acuerdos, fechabaja,
+// afiliado) of the baseline's connection: the four exact sums and the
+// classes in one call a row, reading the values where SQLite holds them.
+struct LeanState
+{
+    ExactSum sums[4];
+    LeanTotals totals;
+};
+
+void leanStep(sqlite3_context *context, int, sqlite3_value **values)
+{
+    auto **state = static_cast<LeanState **>(sqlite3_aggregate_context(context, sizeof(LeanState *)));
+    if (!state)
+        return sqlite3_result_error_nomem(context);
+    if (!*state)
+        *state = new LeanState;
+    LeanState &s = **state;
+    for (int c = 0; c < 4; ++c)
+        s.sums[c].add(sqlite3_value_double(values[c]));
+    ++s.totals.employees;
+    if (sqlite3_value_type(values[4]) == SQLITE_NULL)
+        return;
+    const auto *fecha = sqlite3_value_text(values[4]);
+    const int length = sqlite3_value_bytes(values[4]);
+    int i = 0;
+    while (i < length && fecha[i] == ' ')
+        ++i;
+    if (i < length) {
+        ++s.totals.leavers;
+        return;
+    }
+    switch (sqlite3_value_type(values[5])) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        ++(sqlite3_value_double(values[5]) == 1.0 ? s.totals.members : s.totals.nonMembers);
+        break;
+    default:
+        ++s.totals.nonMembers;
+    }
+}
+
+void leanFinal(sqlite3_context *context)
+{
+    auto **state = static_cast<LeanState **>(sqlite3_aggregate_context(context, 0));
+    LeanTotals totals;
+    if (state && *state) {
+        totals = (*state)->totals;
+        for (int c = 0; c < 4; ++c)
+            totals.sums[c] = (*state)->sums[c].value();
+        delete *state;
+    }
+    sqlite3_result_blob(context, &totals, sizeof totals, SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 LeanTotalsQuery::LeanTotalsQuery(sqlite3 *db, const QString &cuit, bool wholeTable) : m_cuit(cuit.toUtf8())
 {
-    const QByteArray sql = QByteArrayLiteral("SELECT sueldo, aporte2, aporte25, acuerdos, fechabaja, afiliado FROM Empleados")
+    sqlite3_create_function_v2(db, "leantotals", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, leanStep,
+                               leanFinal, nullptr);
+    const QByteArray sql = QByteArrayLiteral("SELECT leantotals(sueldo, aporte2, aporte25, acuerdos, fechabaja, afiliado)"
+                                             " FROM Empleados")
                            + (wholeTable ? " NOT INDEXED" : "") + " WHERE cuit = ?";
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &m_statement, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
@@ -183,37 +247,10 @@ LeanTotalsQuery::~LeanTotalsQuery()
 
 LeanTotals LeanTotalsQuery::run()
 {
-    ExactSum sums[4];
     LeanTotals totals;
-    while (sqlite3_step(m_statement) == SQLITE_ROW) {
-        for (int c = 0; c < 4; ++c)
-            sums[c].add(sqlite3_column_double(m_statement, c));
-        ++totals.employees;
-        if (sqlite3_column_type(m_statement, 4) == SQLITE_NULL)
-            continue;
-        const auto *fecha = sqlite3_column_text(m_statement, 4);
-        const int length = sqlite3_column_bytes(m_statement, 4);
-        int i = 0;
-        while (i < length && fecha[i] == ' ')
-            ++i;
-        if (i < length) {
-            ++totals.leavers;
-            continue;
-        }
-        switch (sqlite3_column_type(m_statement, 5)) {
-        case SQLITE_NULL:
-            break;
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            ++(sqlite3_column_double(m_statement, 5) == 1.0 ? totals.members : totals.nonMembers);
-            break;
-        default:
-            ++totals.nonMembers;
-        }
-    }
+    if (sqlite3_step(m_statement) == SQLITE_ROW && sqlite3_column_bytes(m_statement, 0) == int(sizeof totals))
+        std::memcpy(&totals, sqlite3_column_blob(m_statement, 0), sizeof totals);
     sqlite3_reset(m_statement);
-    for (int c = 0; c < 4; ++c)
-        totals.sums[c] = sums[c].value();
     return totals;
 }
 

@@ -41,8 +41,8 @@ void addBenchCompanies(const QString &file, int count);
 QString benchCompanyCuit(int i);
 
 // SQLite alone computing the totals of a company's employees as an engineer
-// would write them in C: one statement reading the four amounts and the two
-// columns of the class, stepped once over the company's rows; the amounts
+// would write them in C: one aggregate function of its own over the four
+// amounts and the two columns of the class, one call a row; the amounts
 // summed exactly (the totals must be right to the cent: ExactSum, the same
 // arithmetic the program's totals use), the class told from the bytes of
 // fechabaja as SQLite keeps them, without copies. As the program does, a
