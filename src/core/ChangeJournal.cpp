@@ -72,10 +72,24 @@ quint64 setIdentity(const QByteArray &query, const QVariantList &parameters, qui
     return spreadRowid(qint64(keySum ^ spreadRowid(qint64(keyCount)))) ^ qHash(text);
 }
 
-ConnectionWrites &ConnectionWrites::of(const QString &connection)
+namespace {
+
+QHash<QString, ConnectionWrites> &connectionWrites()
 {
     static QHash<QString, ConnectionWrites> writes;
-    return writes[connection];
+    return writes;
+}
+
+} // namespace
+
+ConnectionWrites &ConnectionWrites::of(const QString &connection)
+{
+    return connectionWrites()[connection];
+}
+
+void ConnectionWrites::forget(const QString &connection)
+{
+    connectionWrites().remove(connection);
 }
 
 void ConnectionWrites::add(const QString &table, qint64 rowid)

@@ -94,6 +94,8 @@ public:
         qint64 rowid = 0;
     };
     static ConnectionWrites &of(const QString &connection);
+    // The connection closed: its log goes.
+    static void forget(const QString &connection);
     void add(const QString &table, qint64 rowid);
     qint64 position() const { return m_base + m_writes.size(); }
     // The writes from position on, when it still keeps them all.

@@ -843,6 +843,7 @@ void releaseRegisterConnection(const QString &connection)
         return;
     sharedConnections().erase(it);
     removeConnection(connection);
+    ConnectionWrites::forget(connection);
 }
 
 void checkRegisterDatabase(const QString &file)
