@@ -3,6 +3,7 @@
 #include "core/ChangeJournal.h"
 
 #include "core/DataSourceImpl.h"
+#include "core/SqliteBinding.h"
 
 #include <QHash>
 #include <QSet>
@@ -181,9 +182,7 @@ bool DataSource::Impl::stillHoldsItsRecords(qint64 version)
         if (write.before.isEmpty() || write.after.isEmpty())
             return false;
         for (int c = 0; c < columns.size(); ++c) {
-            const QVariant &before = write.before.at(c), &after = write.after.at(c);
-            const bool changed = before.isNull() != after.isNull() || before.typeId() != after.typeId() || before != after;
-            if (changed && namesColumn(query, columns.at(c)))
+            if (!bindsAlike(write.before.at(c), write.after.at(c)) && namesColumn(query, columns.at(c)))
                 return false;
         }
     }

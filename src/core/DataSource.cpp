@@ -167,7 +167,7 @@ bool sameValues(const QVariantList &a, const QVariantList &b)
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a.at(i).typeId() != b.at(i).typeId() || a.at(i).isNull() != b.at(i).isNull() || a.at(i) != b.at(i))
+        if (!bindsAlike(a.at(i), b.at(i)))
             return false;
     return true;
 }

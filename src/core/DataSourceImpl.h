@@ -50,10 +50,12 @@ struct DataSource::Impl : RecordSource
     SetChange lastChange;
     ChangeJournal journal;
 
-    // The aggregates read with the set (DataSource::setReadAggregates) and
-    // the last pass over its records (SetPass.cpp): how many records the
+    // A pass over the set's records (SetPass.cpp): how many records the
     // query gave, their print (huellaclaves of the rowid and the order's
-    // column) and the aggregates' values, as they were at the mark passAt.
+    // column in a refresh's pass, sumaclaves in aggregateRecords') and the
+    // aggregates' values. The aggregates read with the set
+    // (DataSource::setReadAggregates), and the last refresh's pass as it was
+    // at the mark passAt.
     struct Pass
     {
         qint64 count = 0;
@@ -152,6 +154,11 @@ struct DataSource::Impl : RecordSource
     // Whether one pass over the whole table costs less than one look-up for
     // each of so many records.
     bool readsWholeTable(const QString &operation, qint64 records) const;
+    // One pass over the records the set's query gives now: their number,
+    // the value of print (an aggregate of them all, as an integer) and the
+    // expressions' values, through the whole table or its index.
+    Pass passOver(const QString &operation, const QString &print, const QStringList &expressions,
+                  bool wholeTable) const;
     // One pass over the records the set's query gives now (in the read
     // transaction the caller holds): their number, their print and the
     // aggregates read with the set; nothing when the set has none, or an

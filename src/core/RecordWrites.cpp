@@ -153,8 +153,7 @@ void DataSource::editRecord(const QString &operation, const QVector<QVariant> &v
     // it is.
     QList<int> written;
     for (int i = 0; i < d->columns.size(); ++i) {
-        const QVariant &before = d->editedFrom.at(i), &after = values.at(i);
-        if (before.isNull() != after.isNull() || before.typeId() != after.typeId() || before != after)
+        if (!bindsAlike(d->editedFrom.at(i), values.at(i)))
             written.append(i);
     }
     if (written.isEmpty())

@@ -22,18 +22,12 @@ bool DataSource::Impl::readsWholeTable(const QString &operation, qint64 records)
     return highest.step() == SQLITE_ROW && records * 4 >= sqlite3_column_int64(highest.handle(), 0);
 }
 
-std::optional<DataSource::Impl::Pass> DataSource::Impl::passOverRecords(const QString &operation) const
+DataSource::Impl::Pass DataSource::Impl::passOver(const QString &operation, const QString &print,
+                                                  const QStringList &expressions, bool wholeTable) const
 {
-    // The order of the set is that of the rowids, or of one column and then
-    // the rowids: the same rowids with the same values of that column are
-    // the same set in the same order.
-    if (readAggregates.isEmpty() || (!orderBy.isEmpty() && spanishColumn.isEmpty()))
-        return std::nullopt;
-    const QString ordered = spanishColumn.isEmpty() ? QStringLiteral("NULL") : quotedName(spanishColumn);
-    const bool wholeTable = loaded && readsWholeTable(operation, qint64(keys.size()) - qint64(deleted.size()));
     const SqliteStatement pass = compiled(
-        operation, QStringLiteral("SELECT count(*), huellaclaves(rowid, %1), %2 FROM %3%4%5")
-                       .arg(ordered, readAggregates.join(QStringLiteral(", ")), quotedTable(),
+        operation, QStringLiteral("SELECT count(*), %1, %2 FROM %3%4%5")
+                       .arg(print, expressions.join(QStringLiteral(", ")), quotedTable(),
                             wholeTable && !where.isEmpty() ? QStringLiteral(" NOT INDEXED") : QString(),
                             whereClause()));
     sqlite3_stmt *statement = pass.handle();
@@ -44,9 +38,21 @@ std::optional<DataSource::Impl::Pass> DataSource::Impl::passOverRecords(const QS
     found.count = sqlite3_column_int64(statement, 0);
     found.print = quint64(sqlite3_column_int64(statement, 1));
     RepeatedText none;
-    for (int i = 0; i < readAggregates.size(); ++i)
+    for (int i = 0; i < expressions.size(); ++i)
         found.values.append(sqliteColumnValue(statement, i + 2, none));
     return found;
+}
+
+std::optional<DataSource::Impl::Pass> DataSource::Impl::passOverRecords(const QString &operation) const
+{
+    // The order of the set is that of the rowids, or of one column and then
+    // the rowids: the same rowids with the same values of that column are
+    // the same set in the same order.
+    if (readAggregates.isEmpty() || (!orderBy.isEmpty() && spanishColumn.isEmpty()))
+        return std::nullopt;
+    const QString ordered = spanishColumn.isEmpty() ? QStringLiteral("NULL") : quotedName(spanishColumn);
+    const bool wholeTable = loaded && readsWholeTable(operation, qint64(keys.size()) - qint64(deleted.size()));
+    return passOver(operation, QStringLiteral("huellaclaves(rowid, %1)").arg(ordered), readAggregates, wholeTable);
 }
 
 bool DataSource::Impl::passFindsTheSet(const Pass &pass) const
@@ -71,21 +77,9 @@ std::optional<QVariantList> DataSource::aggregateRecords(const QStringList &expr
     if (d->lastPass && expressions == d->readAggregates && d->passAt == mark())
         return d->lastPass->values;
 
-    const bool wholeTable = d->readsWholeTable(operation, recordCount());
-    const SqliteStatement aggregate = d->compiled(
-        operation, QStringLiteral("SELECT count(*), sumaclaves(rowid), %1 FROM %2%3%4")
-                       .arg(expressions.join(QStringLiteral(", ")), d->quotedTable(),
-                            wholeTable && !d->where.isEmpty() ? QStringLiteral(" NOT INDEXED") : QString(),
-                            d->whereClause()));
-    sqlite3_stmt *statement = aggregate.handle();
-    d->bindParameters(operation, statement);
-    if (sqlite3_step(statement) != SQLITE_ROW)
-        d->failOn(operation, sqlite3_db_handle(statement));
-    if (sqlite3_column_int64(statement, 0) != recordCount() || quint64(sqlite3_column_int64(statement, 1)) != d->keySum)
+    const Impl::Pass pass = d->passOver(operation, QStringLiteral("sumaclaves(rowid)"), expressions,
+                                        d->readsWholeTable(operation, recordCount()));
+    if (pass.count != recordCount() || pass.print != d->keySum)
         return std::nullopt;
-    QVariantList values;
-    RepeatedText none;
-    for (int i = 0; i < expressions.size(); ++i)
-        values.append(sqliteColumnValue(statement, i + 2, none));
-    return values;
+    return pass.values;
 }

@@ -15,6 +15,14 @@
 // else as its text (UTF-8).
 int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value);
 
+// Whether two values bind alike: both without value or both with one, of
+// the same type and equal. A column set to a value that binds alike is
+// unchanged.
+inline bool bindsAlike(const QVariant &a, const QVariant &b)
+{
+    return a.isNull() == b.isNull() && a.typeId() == b.typeId() && a == b;
+}
+
 // The last text read in a column, as bytes and as the value made of them.
 struct RepeatedText
 {

@@ -758,15 +758,24 @@ NewRegister makeNewRegister(const QString &folder, const QString &shownFolder)
     }
 }
 
+// The rename without replacing, where the file system has it: true or
+// false (with errno) when it did, nothing when it has no such rename.
+std::optional<bool> renameNoReplaceWhereKnown(const QByteArray &source, const QByteArray &target)
+{
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    return std::nullopt;
+}
+
 // Renames a file without replacing one at the new name; false with errno.
 bool renameNoReplace(const QString &from, const QString &to)
 {
     const QByteArray source = encoded(from);
     const QByteArray target = encoded(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
+    if (const std::optional<bool> renamed = renameNoReplaceWhereKnown(source, target))
+        return *renamed;
     // A file system without that kind of rename: a second name, then the
     // first one goes.
     if (::link(source.constData(), target.constData()) != 0)
@@ -889,10 +898,9 @@ bool renameFolderNoReplace(const QString &from, const QString &to)
 {
     const QByteArray source = encoded(from);
     const QByteArray target = encoded(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
+    if (const std::optional<bool> renamed = renameNoReplaceWhereKnown(source, target))
+        return *renamed;
+    // Without that kind of rename: refused when the name is taken.
     struct stat state {};
     if (::lstat(target.constData(), &state) == 0) {
         errno = EEXIST;
